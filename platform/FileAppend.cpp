@@ -1,31 +1,25 @@
 // The bytes after a regular file's end, all or none, under the file's lock so
-// that of two writers only one writes the header; neither takes back what the
-// other added, with the lock or without it.
+// that of two writers only one writes the header, and neither takes back what
+// the other added.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/FileWriteWays.h"
-
-bool CutBack(int fd, off_t before, size_t added) {
-    if (added == 0)
-        return true;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size != before + static_cast<off_t>(added))
-        return false;
-    return ::ftruncate(fd, before) == 0 && ::fsync(fd) == 0;
-}
 
 TAttempt AppendToFile(const TLocation &at, const TFileWriteJob &job) {
     TFd fd;
     struct stat st {};
     if (TAttempt opened = OpenLocated(at, O_WRONLY | O_APPEND, fd, st); opened.Retry || opened.Result)
         return opened;
-    if (const int err = LockFile(fd.Get(), job.Wait))
-        return Finish(Fail(TFileWriteStep::Write, err));
-    // The length and whether the header is due are taken under the lock
-    // (where it came within its wait).
+    const TFileLock lock = LockFile(fd.Get(), job.Wait);
+    if (auto refused = LockRefused(lock))
+        return Finish(refused);
+    // The length and whether the header is due are taken under the lock.
     if (::fstat(fd.Get(), &st) != 0)
         return Finish(Fail(TFileWriteStep::Write, errno));
+    // Removed or replaced while this write waited: the name's file now.
+    if (st.st_nlink == 0)
+        return Retry();
     size_t added = 0, more = 0;
     int err = st.st_size == 0 ? WriteAll(fd.Get(), job.Header, -1, &added) : 0;
     if (err == 0)
@@ -34,9 +28,7 @@ TAttempt AppendToFile(const TLocation &at, const TFileWriteJob &job) {
     if (err == 0 && ::fsync(fd.Get()) != 0)
         err = errno;
     auto failed = [&](int with, int error) {
-        const bool back = CutBack(with, st.st_size, added);
-        return Finish(
-            Fail(TFileWriteStep::Write, error, back ? TFileWriteNote::None : TFileWriteNote::NotPutBack));
+        return Finish(Fail(TFileWriteStep::Write, error, CutBack(with, lock, st.st_size, added)));
     };
     if (err != 0)
         return failed(fd.Get(), err);

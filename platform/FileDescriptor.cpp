@@ -22,22 +22,17 @@ int WriteAll(int fd, std::string_view bytes, off_t at, size_t *written) {
     return err;
 }
 
-int LockFile(int fd, TFileWait &wait) {
+TFileLock LockFile(int fd, TFileWait &wait) {
     const auto start = wait.Now();
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return 0;
+            return TFileLock::Held;
         if (errno == EINTR)
             continue;
-        // A file system without these locks: written as before there were any.
         if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)
-            return 0;
-        if (errno != EWOULDBLOCK)
-            return errno;
-        // Held that long, maybe by someone who may only read the file: the
-        // write goes on without it, as one of a writer without the lock.
-        if (wait.Now() - start >= kNoProgressLimit)
-            return 0;
+            return TFileLock::NoLocksHere;
+        if (errno != EWOULDBLOCK || wait.Now() - start >= kNoProgressLimit)
+            return TFileLock::Busy;
         wait.Pause(kLockRetry);
     }
 }

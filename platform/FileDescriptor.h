@@ -47,9 +47,19 @@ inline bool SameFile(const struct stat &a, const struct stat &b) {
 // position, else from that offset. `written` counts what the file took.
 int WriteAll(int fd, std::string_view bytes, off_t at = -1, size_t *written = nullptr);
 
-// Takes the file's advisory lock for writing, waiting for another's no longer
-// than kNoProgressLimit. The lock only orders this system's own writers, and
-// anyone who may read the file can take it: after that wait, and where the
-// file system has no such locks, the caller goes on without it. 0, or the
-// error of flock.
-int LockFile(int fd, TFileWait &wait);
+// What became of a write's request for the file's advisory lock.
+enum class TFileLock {
+    // This write holds it until the last of its descriptors closes.
+    Held,
+    // The file system has no such locks: the write goes on without one.
+    NoLocksHere,
+    // Another held it past kNoProgressLimit: nothing may be written.
+    Busy,
+};
+
+// Takes the file's advisory lock (flock) for writing, waiting for another's
+// no longer than kNoProgressLimit. The lock only orders this system's own
+// writers, and anyone who may read the file can take it: a write that finds
+// it Busy fails rather than write beside its holder, and so does one whose
+// flock fails in any other way.
+TFileLock LockFile(int fd, TFileWait &wait);

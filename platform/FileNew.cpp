@@ -31,10 +31,11 @@ TAttempt CreateDirectly(const TLocation &at, const TFileWriteJob &job) {
                     O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.Get() < 0)
         return errno == EEXIST ? Retry() : Finish(Fail(TFileWriteStep::Create, errno));
+    const TFileLock lock = LockFile(fd.Get(), job.Wait);
+    if (auto refused = LockRefused(lock))
+        return Finish(refused);
     struct stat st {};
-    int err = LockFile(fd.Get(), job.Wait);
-    if (err == 0 && ::fstat(fd.Get(), &st) != 0)
-        err = errno;
+    int err = ::fstat(fd.Get(), &st) == 0 ? 0 : errno;
     size_t added = 0, more = 0;
     if (err == 0 && st.st_size == 0)
         err = WriteAll(fd.Get(), job.Header, -1, &added);
@@ -44,13 +45,15 @@ TAttempt CreateDirectly(const TLocation &at, const TFileWriteJob &job) {
     if (err == 0 && ::fsync(fd.Get()) != 0)
         err = errno;
     if (err != 0) {
-        struct stat now {};
-        // Only this write's bytes in it: the file goes; else they do.
-        if (st.st_size == 0 && ::fstat(fd.Get(), &now) == 0 && now.st_size == static_cast<off_t>(added))
+        // Only this write's bytes in it: the file it made goes with them (a
+        // writer waiting for its lock finds it has no name, and starts over).
+        // Else only they go.
+        const bool alone = st.st_size == 0;
+        const TFileWriteNote note = alone ? MayTakeBack(fd.Get(), lock, static_cast<off_t>(added))
+                                          : CutBack(fd.Get(), lock, st.st_size, added);
+        if (alone && note == TFileWriteNote::None)
             ::unlinkat(at.Folder.Get(), at.Name.c_str(), 0);
-        else
-            CutBack(fd.Get(), st.st_size, added);
-        return Finish(Fail(TFileWriteStep::Write, err));
+        return Finish(Fail(TFileWriteStep::Write, err, note));
     }
     if ((err = fd.Close()))
         return Finish(Fail(TFileWriteStep::Write, err));

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -103,10 +104,14 @@ TAttempt OverwriteInPlace(const TLocation &at, const TFileWriteJob &job) {
         return Finish(Fail(TFileWriteStep::Create, EACCES, TFileWriteNote::OldContentNotKept));
     if (opened.Retry || opened.Result)
         return opened;
-    if (const int err = LockFile(fd.Get(), job.Wait))
-        return Finish(Fail(TFileWriteStep::Write, err));
+    const TFileLock lock = LockFile(fd.Get(), job.Wait);
+    if (auto refused = LockRefused(lock))
+        return Finish(refused);
     if (::fstat(fd.Get(), &st) != 0)
         return Finish(Fail(TFileWriteStep::Create, errno));
+    // Removed or replaced while this write waited: the name's file now.
+    if (st.st_nlink == 0)
+        return Retry();
     if (st.st_size > kMaxRestoreBytes)
         return Finish(Fail(TFileWriteStep::Create, EFBIG, TFileWriteNote::OldContentNotKept));
     // Memory that is not there refuses the write, as a file too large does.
@@ -118,26 +123,34 @@ TAttempt OverwriteInPlace(const TLocation &at, const TFileWriteJob &job) {
     if (!PReadAll(fd.Get(), held.get(), size))
         return Finish(Fail(TFileWriteStep::Create, errno, TFileWriteNote::OldContentNotKept));
 
+    // The file's length as this write has left it so far: the old content
+    // is put back only while the file still has it.
+    off_t left = st.st_size;
     auto restore = [&](int into, int err) {
-        const bool back =
-            WriteAll(into, before, 0) == 0 && ::ftruncate(into, st.st_size) == 0 && ::fsync(into) == 0;
-        return Finish(
-            Fail(TFileWriteStep::Write, err, back ? TFileWriteNote::None : TFileWriteNote::NotPutBack));
+        return Finish(Fail(TFileWriteStep::Write, err, TakeBack(into, lock, left, before, st.st_size)));
     };
     const std::string_view bytes = job.Bytes;
-    if (const int err = WriteAll(fd.Get(), bytes, 0))
+    const off_t length = static_cast<off_t>(bytes.size());
+    size_t written = 0;
+    const int err = WriteAll(fd.Get(), bytes, 0, &written);
+    left = std::max(st.st_size, static_cast<off_t>(written));
+    if (err)
         return restore(fd.Get(), err);
     if (::fsync(fd.Get()) != 0)
         return restore(fd.Get(), errno);
-    if (bytes.size() < before.size() &&
-        (::ftruncate(fd.Get(), static_cast<off_t>(bytes.size())) != 0 || ::fsync(fd.Get()) != 0))
-        return restore(fd.Get(), errno);
+    if (length < st.st_size) {
+        if (::ftruncate(fd.Get(), length) != 0)
+            return restore(fd.Get(), errno);
+        left = length;
+        if (::fsync(fd.Get()) != 0)
+            return restore(fd.Get(), errno);
+    }
     // A second descriptor puts the old content back if the close reports a
     // failure; it holds the lock until then.
     TFd spare(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
-    if (const int err = fd.Close())
-        return spare.Get() >= 0 ? restore(spare.Get(), err)
-                                : Finish(Fail(TFileWriteStep::Write, err, TFileWriteNote::NotPutBack));
+    if (const int closeErr = fd.Close())
+        return spare.Get() >= 0 ? restore(spare.Get(), closeErr)
+                                : Finish(Fail(TFileWriteStep::Write, closeErr, TFileWriteNote::NotPutBack));
     return Finish(std::nullopt);
 }
 

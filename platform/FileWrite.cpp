@@ -65,6 +65,11 @@ std::string_view FileWriteNoteText(TFileWriteNote note) {
                "if that fails: it was left as it was.";
     case TFileWriteNote::NotPutBack:
         return "The file could not be put back as it was.";
+    case TFileWriteNote::NotTakenBack:
+        return "Another program may have written to the file meanwhile, so what this write put in it was "
+               "left there, not taken back.";
+    case TFileWriteNote::Locked:
+        return "The file is locked by another process: nothing was written.";
     }
     return "";
 }

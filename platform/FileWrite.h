@@ -22,11 +22,15 @@
 //   whose old content cannot be read or held (too large, or no memory for
 //   it: ENOMEM) is not written in place.
 // - An append, and a write in place, hold the file's advisory lock (flock)
-//   meanwhile. The lock only orders this system's own writers, and anyone who
-//   may read the file can take it: after 5 s of waiting for it the write goes
-//   on without it (two such appends to an empty file may then both write the
-//   header). An append that fails takes back what it added, only while that
-//   is still the file's end, and never makes the file longer.
+//   meanwhile, so that of two appends to an empty file only one writes the
+//   header. The lock only orders this system's own writers, and anyone who
+//   may read the file can take it: a write that waits 5 s for it fails,
+//   says the file is locked by another process, and writes nothing. Only on
+//   a file system without such locks does it go on without one.
+// - A failed write takes back only its own bytes: only while it holds the
+//   lock and the file is as long as this write left it. Otherwise it leaves
+//   its bytes in the file, and its note says so. An append that fails
+//   never makes the file longer.
 // - In a sticky shared folder (/tmp) a symbolic link, where others may write
 //   the folder, and a file or a FIFO, where others or the folder's group may
 //   write it, are used only when they belong to the user or to the folder's
@@ -58,6 +62,13 @@ enum class TFileWriteNote {
     OldContentNotKept,
     // The write failed and the file could not be put back as it was.
     NotPutBack,
+    // The write failed and left its bytes in the file: another program may
+    // have written to it meanwhile (the file's length is not what this write
+    // left, or there are no locks where it lies).
+    NotTakenBack,
+    // Another process held the file's lock past the wait: nothing was
+    // written (the error is EWOULDBLOCK).
+    Locked,
 };
 
 struct TFileWriteError {
@@ -77,7 +88,7 @@ struct TFileWriteError {
 
 // Appends `bytes` as WriteWholeFile does; a file that is missing or empty
 // first gets `header`. Decided under the file's lock, so that of two writers
-// only one writes it, at the start (unless the lock was held past its wait).
+// only one writes it, at the start.
 [[nodiscard]] std::optional<TFileWriteError> AppendWholeFile(const std::string &path, std::string_view header,
                                                              std::string_view bytes);
 

@@ -31,7 +31,21 @@ TAttempt AppendToFile(const TLocation &at, const TFileWriteJob &job);
 // A pipe, a device or a folder (FileStream.cpp).
 TAttempt WriteStream(const TLocation &at, const TFileWriteJob &job);
 
-// Takes back the `added` bytes an append wrote after `before`, but only when
-// they are still the file's end: never what another writer added, and never
-// by making the file longer. True when the file is as it was.
-bool CutBack(int fd, off_t before, size_t added);
+// Why a write that asked for the file's lock may not go on (Busy: locked by
+// another process), or nothing.
+TFileWriteResult LockRefused(TFileLock lock);
+
+// Whether a failed write that left the file `left` bytes long may take its
+// bytes back: None while it holds the lock and the length is still that,
+// else the note that says why not.
+TFileWriteNote MayTakeBack(int fd, TFileLock lock, off_t left);
+
+// After a failed write that left the file `left` bytes long: puts `old` back
+// at its start and makes it `keep` bytes long, but only while the write holds
+// the file's lock and the length is still what it left. None when the file
+// is as it was; NotTakenBack when another program may have written meanwhile;
+// NotPutBack when the taking back failed.
+TFileWriteNote TakeBack(int fd, TFileLock lock, off_t left, std::string_view old, off_t keep);
+
+// Takes back the `added` bytes an append wrote after `before`, as TakeBack.
+TFileWriteNote CutBack(int fd, TFileLock lock, off_t before, size_t added);

@@ -1,6 +1,6 @@
 // A stream holds a write no longer than 5 s after it began, however slowly it
-// takes the bytes, and another's lock holds it no longer than 5 s. The time is the
-// test's: nothing waits.
+// takes the bytes, and a write that waits 5 s for another's lock fails. The
+// time is the test's: nothing waits.
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -260,7 +260,7 @@ private:
     int Tell = -1, Hear = -1;
 };
 
-TEST_F(FileWrite, AWriteWaitsForAnotherLockNoLongerThan5sThenGoesOnWithoutIt) {
+TEST_F(FileWrite, AWriteWaitsForAnotherLockNoLongerThan5sThenFailsWritingNothing) {
     const auto log = Dir / "f.log";
     struct Case {
         const char *what;
@@ -272,13 +272,17 @@ TEST_F(FileWrite, AWriteWaitsForAnotherLockNoLongerThan5sThenGoesOnWithoutIt) {
     };
     const Case cases[] = {
         {"appended", "old\n", TFileWriteMode::Append, "", false, "old\nnew\n"},
+        // Of two such appends, neither may write the header beside the holder.
         {"appended with a header to an empty file", "", TFileWriteMode::Append, "H\n", false, "H\nnew\n"},
         {"written in place", "old\n", TFileWriteMode::Replace, "", true, "new\n"},
     };
+    enum class TOther { KeepsTheLock, LetsGoAfter4s, NoLocksHere };
     for (const auto &c : cases)
-        for (const bool released : {false, true}) {
-            SCOPED_TRACE(std::string(c.what) +
-                         (released ? ", the other lets go after 4 s" : ", the other keeps the lock"));
+        for (const TOther how : {TOther::KeepsTheLock, TOther::LetsGoAfter4s, TOther::NoLocksHere}) {
+            SCOPED_TRACE(std::string(c.what) + (how == TOther::KeepsTheLock ? ", the other keeps the lock"
+                                                : how == TOther::LetsGoAfter4s
+                                                    ? ", the other lets go after 4 s"
+                                                    : ", a file system without locks"));
             EmptyDir();
             Write(log, c.old);
             ASSERT_EQ(::chmod(log.c_str(), 0644), 0);
@@ -288,18 +292,34 @@ TEST_F(FileWrite, AWriteWaitsForAnotherLockNoLongerThan5sThenGoesOnWithoutIt) {
             TLockHolder other(log);
             ASSERT_TRUE(other.Locked);
             TTestWait wait;
-            if (released) {
+            if (how == TOther::LetsGoAfter4s) {
                 wait.Every = 4000ms;
                 wait.Reader = [&] { EXPECT_TRUE(other.Release()); };
             }
+            if (how == TOther::NoLocksHere)
+                SysCallWatch().Flock = [](int, int) { return EOPNOTSUPP; };
             const auto err = WriteFileWith(log.string(), {"new\n", c.mode, c.header, wait});
-            EXPECT_FALSE(err) << (err ? std::strerror(err->Errno) : "");
-            EXPECT_EQ(wait.Time - TFileWaitClock::time_point{}, released ? 4000ms : kNoProgressLimit);
-            EXPECT_EQ(Read(log), c.after);
+            SysCallWatch().Flock = nullptr;
+            const milliseconds waited[] = {kNoProgressLimit, 4000ms, 0ms};
+            EXPECT_EQ(wait.Time - TFileWaitClock::time_point{}, waited[static_cast<int>(how)]);
+            if (how == TOther::KeepsTheLock) {
+                ASSERT_TRUE(err);
+                EXPECT_EQ(err->Step, TFileWriteStep::Write);
+                EXPECT_EQ(err->Errno, EWOULDBLOCK);
+                EXPECT_EQ(err->Note, TFileWriteNote::Locked);
+                EXPECT_NE(std::string(FileWriteNoteText(err->Note)).find("locked by another process"),
+                          std::string::npos);
+            } else {
+                EXPECT_FALSE(err) << (err ? std::strerror(err->Errno) : "");
+            }
+            const std::string after = how == TOther::KeepsTheLock ? c.old : c.after;
+            EXPECT_EQ(Read(log), after);
             EXPECT_EQ(StatOf(log).st_ino, ino);
             if (c.secondName) {
-                EXPECT_EQ(Read(Dir / "second.log"), c.after);
+                EXPECT_EQ(Read(Dir / "second.log"), after);
             }
+            EXPECT_EQ(Names(), c.secondName ? (std::vector<std::string>{"f.log", "second.log"})
+                                            : std::vector<std::string>{"f.log"});
         }
 }
 

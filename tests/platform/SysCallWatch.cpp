@@ -11,6 +11,9 @@
 #include <climits>
 #include <new>
 
+// The watch's own look at a file is none of the calls a test watches.
+extern "C" int __real_fstat(int fd, struct stat *st);
+
 TSysCallWatch &SysCallWatch() {
     static TSysCallWatch watch;
     return watch;
@@ -34,6 +37,10 @@ void TSysCallWatch::Reset() {
     Fsetxattr = nullptr;
     Open = nullptr;
     Allocate = nullptr;
+    Fstat = nullptr;
+    Ftruncate = nullptr;
+    Flock = nullptr;
+    Close = nullptr;
 }
 
 std::vector<TSysCall> TSysCallWatch::Taken() {
@@ -102,7 +109,9 @@ void Record(const char *op, int fd, const std::string &path, std::string to = {}
     call.Path = path;
     call.To = std::move(to);
     const bool proc = path.compare(0, 6, "/proc/") == 0;
-    if ((fd >= 0 ? ::fstat(fd, &st) : proc ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0) {
+    if ((fd >= 0 ? __real_fstat(fd, &st)
+         : proc  ? ::stat(path.c_str(), &st)
+                 : ::lstat(path.c_str(), &st)) == 0) {
         call.Dev = st.st_dev;
         call.Ino = st.st_ino;
         call.Named = st.st_nlink > 0 || S_ISDIR(st.st_mode);
@@ -258,5 +267,57 @@ int __wrap_openat(int dirfd, const char *path, int flags, ...) {
     if (const int err = SysCallWatch().Open ? SysCallWatch().Open(flags) : 0)
         return Failed(err);
     return __real_openat(dirfd, path, flags, mode);
+}
+}
+
+namespace {
+
+// Whether one of the hooks below runs on this thread now.
+bool &InHook() {
+    thread_local bool inHook = false;
+    return inHook;
+}
+
+// Runs `hook` for a call unless one of these hooks is already running on
+// this thread (the hook's own fstat or close is not the writer's). 0, or the
+// errno to fail the call with.
+template <typename Hook, typename... Args> int RunHook(const Hook &hook, Args... args) {
+    if (!hook || InHook())
+        return 0;
+    InHook() = true;
+    const int err = hook(args...);
+    InHook() = false;
+    return err;
+}
+
+} // namespace
+
+extern "C" {
+int __real_ftruncate(int fd, off_t length);
+int __real_flock(int fd, int op);
+int __real_close(int fd);
+
+int __wrap_fstat(int fd, struct stat *st) {
+    if (const int err = RunHook(SysCallWatch().Fstat, fd))
+        return Failed(err);
+    return __real_fstat(fd, st);
+}
+
+int __wrap_ftruncate(int fd, off_t length) {
+    if (const int err = RunHook(SysCallWatch().Ftruncate, fd, length))
+        return Failed(err);
+    return __real_ftruncate(fd, length);
+}
+
+int __wrap_flock(int fd, int op) {
+    if (const int err = RunHook(SysCallWatch().Flock, fd, op))
+        return Failed(err);
+    return __real_flock(fd, op);
+}
+
+int __wrap_close(int fd) {
+    const int err = RunHook(SysCallWatch().Close, fd);
+    const int closed = __real_close(fd);
+    return err ? Failed(err) : closed;
 }
 }

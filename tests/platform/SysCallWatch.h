@@ -37,6 +37,13 @@ struct TSysCallWatch {
     // new and new[] of `size` bytes: true refuses them (bad_alloc, or none
     // for the nothrow forms).
     std::function<bool(size_t size)> Allocate;
+    // fstat, ftruncate, flock and close, before they run. Another of these
+    // calls made by one of them runs unwatched; a close told to fail still
+    // closes the descriptor, as the kernel's does.
+    std::function<int(int fd)> Fstat;
+    std::function<int(int fd, off_t length)> Ftruncate;
+    std::function<int(int fd, int op)> Flock;
+    std::function<int(int fd)> Close;
 
     // Records the calls on the files in `folder` and below, however the folder
     // is named (it is told by its device and inode).
