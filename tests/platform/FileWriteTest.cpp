@@ -32,6 +32,69 @@ TEST_F(FileWrite, AReplacedFileKeepsItsModeAndTheLinkThatNamesIt) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"link.log", "new.log", "real.log"}));
 }
 
+TEST_F(FileWrite, AReplacedFileKeepsItsSetIdAndStickyBits) {
+    const auto file = Dir / "tool";
+    for (const mode_t mode : {04755, 02755, 01755, 07700}) {
+        SCOPED_TRACE(mode);
+        fs::remove(file);
+        Write(file, "old");
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+        ASSERT_EQ(ModeOf(file), mode) << "the kernel does not let the owner set them";
+        const ino_t ino = StatOf(file).st_ino;
+        EXPECT_FALSE(WriteWholeFile(file.string(), "new", TFileWriteMode::Replace));
+        EXPECT_EQ(Read(file), "new");
+        EXPECT_NE(StatOf(file).st_ino, ino) << "replaced, not written in place";
+        EXPECT_EQ(ModeOf(file), mode);
+    }
+}
+
+TEST_F(FileWrite, AFailedCloseFailsTheWriteAndTakesBackWhatItWrote) {
+    const auto log = Dir / "f.log";
+    const auto fifo = Dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    TFdReader reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_GE(reader.Get(), 0);
+    struct Case {
+        const char *what;
+        fs::path target;
+        TFileWriteMode mode;
+        bool secondName; // written in place
+    };
+    const Case cases[] = {
+        {"an append", log, TFileWriteMode::Append, false},
+        {"a write in place", log, TFileWriteMode::Replace, true},
+        {"a FIFO", fifo, TFileWriteMode::Append, false},
+        {"a device", "/dev/null", TFileWriteMode::Replace, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(log);
+        fs::remove(Dir / "second.log");
+        Write(log, "old\n");
+        if (c.secondName)
+            fs::create_hard_link(log, Dir / "second.log");
+        const struct stat target = StatOf(c.target);
+        bool failed = false;
+        // After a good flush, the target's first close reports a failure.
+        SysCallWatch().Close = [&](int fd) {
+            struct stat st {};
+            if (failed || ::fstat(fd, &st) != 0 || st.st_dev != target.st_dev || st.st_ino != target.st_ino)
+                return 0;
+            failed = true;
+            return EIO;
+        };
+        const auto err = WriteWholeFile(c.target.string(), "new\n", c.mode);
+        SysCallWatch().Close = nullptr;
+        EXPECT_TRUE(failed);
+        ASSERT_TRUE(err);
+        EXPECT_EQ(err->Step, TFileWriteStep::Write);
+        EXPECT_EQ(err->Errno, EIO);
+        EXPECT_EQ(err->Note, TFileWriteNote::None);
+        EXPECT_EQ(Read(log), "old\n");
+        reader.ReadNow();
+    }
+}
+
 TEST_F(FileWrite, AFileThatCannotBeRenamedOverIsWrittenInPlaceAndPutBackOnFailure) {
     const auto file = Dir / "f.log";
     const std::string old(500, 'o');
@@ -86,9 +149,11 @@ TEST_F(FileWrite, AFileTheUserMayNotWriteStaysRefused) {
     fs::create_directory(folder);
     Write(file, "old");
     ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    // All of the file's owner and group can be copied: only the check refuses it.
     const uid_t user = ::geteuid() == 0 ? kNobody : ::geteuid();
-    ASSERT_EQ(::chown(folder.c_str(), user, static_cast<gid_t>(-1)), 0);
-    ASSERT_EQ(::chown(file.c_str(), user, static_cast<gid_t>(-1)), 0);
+    const gid_t group = ::geteuid() == 0 ? kNobody : ::getegid();
+    ASSERT_EQ(::chown(folder.c_str(), user, group), 0);
+    ASSERT_EQ(::chown(file.c_str(), user, group), 0);
     auto tryWrites = [&] {
         for (const auto mode : {TFileWriteMode::Replace, TFileWriteMode::Append}) {
             const auto err = WriteWholeFile(file.string(), "new", mode);
@@ -97,6 +162,7 @@ TEST_F(FileWrite, AFileTheUserMayNotWriteStaysRefused) {
                 return false;
             EXPECT_EQ(err->Step, TFileWriteStep::Create);
             EXPECT_EQ(err->Errno, EACCES);
+            EXPECT_EQ(err->Note, TFileWriteNote::None);
             EXPECT_EQ(Read(file), "old");
         }
         return true;

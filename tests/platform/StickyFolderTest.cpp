@@ -2,6 +2,7 @@
 // what the writer writes, whether it was there before or appeared meanwhile.
 #include "platform/FileWrite.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -142,6 +143,32 @@ TEST_F(StickyFolder, AnotherUsersFileThatAppearsDuringTheWriteIsRefusedAndLeftAl
                     << "the file holds " << Read(log).size() << " bytes";
                 EXPECT_EQ(std::distance(fs::directory_iterator(Shared), {}), 1);
             }
+}
+
+TEST_F(StickyFolder, AnotherUsersFileSwappedInBeforeTheOpenIsRefusedAndLeftAlone) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can place a file owned by another user";
+    ASSERT_TRUE(MakeShared(0, 01777));
+    const auto log = Shared / "root.log";
+    const auto theirs = Shared / "theirs";
+    Write(log, "root's\n");
+    ASSERT_TRUE(MakeAs(kNobody, theirs, false));
+    // Found as root's own log; by the time it is opened for the append, the
+    // name holds another user's file.
+    bool swapped = false;
+    SysCallWatch().Open = [&](int flags) {
+        if ((flags & O_APPEND) && !(flags & O_PATH) && !swapped)
+            swapped = ::rename(theirs.c_str(), log.c_str()) == 0;
+        return 0;
+    };
+    const auto err = AppendWholeFile(log.string(), "", "root's line\n");
+    SysCallWatch().Open = nullptr;
+    ASSERT_TRUE(swapped);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->Step, TFileWriteStep::Create);
+    EXPECT_EQ(err->Errno, EACCES);
+    EXPECT_EQ(StatOf(log).st_uid, kNobody);
+    EXPECT_EQ(Read(log), "theirs");
 }
 
 TEST_F(StickyFolder, AFileWithASecondNameThereIsRefusedAndLeftAlone) {
