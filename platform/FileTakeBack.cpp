@@ -1,18 +1,13 @@
-// What a failed write may undo: only its own bytes. It knows them to be the
-// file's only while it holds the file's lock and the file is as long as it
-// left it; else another program may have written meanwhile (one that ignores
-// the lock, or any where there are no locks), and the write leaves its bytes
-// rather than take that program's with them. A program that ignores the lock
-// and writes between the look at the length and the cut still loses it.
+// What a failed write may undo: only its own bytes. They are known to be its
+// own only while it holds the file's lock and the file is as long as the write
+// left it; otherwise another program may have written meanwhile (one that
+// ignores the lock, or any where there are no locks), and the write leaves its
+// bytes rather than take that program's with them. A program that ignores the
+// lock and writes between the look at the length and the cut can still lose
+// what it wrote.
 #include <unistd.h>
 
 #include "platform/FileWriteWays.h"
-
-TFileWriteResult LockRefused(TFileLock lock) {
-    if (lock == TFileLock::Busy)
-        return Fail(TFileWriteStep::Write, EWOULDBLOCK, TFileWriteNote::Locked);
-    return std::nullopt;
-}
 
 TFileWriteNote MayTakeBack(int fd, TFileLock lock, off_t left) {
     if (lock != TFileLock::Held)

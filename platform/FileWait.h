@@ -7,7 +7,7 @@
 using TFileWaitClock = std::chrono::steady_clock;
 
 // An append or a write in place that waits this long for the file's lock
-// goes on without it.
+// fails, having written nothing.
 constexpr std::chrono::milliseconds kNoProgressLimit{5000};
 // A stream write not done this long after it began fails with ETIMEDOUT.
 constexpr std::chrono::milliseconds kStreamWriteLimit{5000};

@@ -26,7 +26,8 @@
 //   header. The lock only orders this system's own writers, and anyone who
 //   may read the file can take it: a write that waits 5 s for it fails,
 //   says the file is locked by another process, and writes nothing. Only on
-//   a file system without such locks does it go on without one.
+//   a file system without such locks does it go on without one (two appends
+//   to an empty file may then both write the header).
 // - A failed write takes back only its own bytes: only while it holds the
 //   lock and the file is as long as this write left it. Otherwise it leaves
 //   its bytes in the file, and its note says so. An append that fails

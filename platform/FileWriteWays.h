@@ -33,7 +33,11 @@ TAttempt WriteStream(const TLocation &at, const TFileWriteJob &job);
 
 // Why a write that asked for the file's lock may not go on (Busy: locked by
 // another process), or nothing.
-TFileWriteResult LockRefused(TFileLock lock);
+inline TFileWriteResult LockRefused(TFileLock lock) {
+    if (lock == TFileLock::Busy)
+        return Fail(TFileWriteStep::Write, EWOULDBLOCK, TFileWriteNote::Locked);
+    return std::nullopt;
+}
 
 // Whether a failed write that left the file `left` bytes long may take its
 // bytes back: None while it holds the lock and the length is still that,
