@@ -36,9 +36,8 @@ TFileWriteResult WriteFileWith(const std::string &path, const TFileWriteJob &job
         return OpenError(path, job.Mode);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         TLocation at;
-        int err = 0;
-        if (!Locate(path, at, err))
-            return Fail(TFileWriteStep::Create, err);
+        if (auto failed = Locate(path, at))
+            return failed;
         TAttempt done = WriteOnce(at, job);
         if (!done.Retry)
             return done.Result;
@@ -65,6 +64,9 @@ std::string_view FileWriteNoteText(TFileWriteNote note) {
                "if that fails: it was left as it was.";
     case TFileWriteNote::NotPutBack:
         return "The file could not be put back as it was.";
+    case TFileWriteNote::SharedFolder:
+        return "Another user may write a folder on its path and could have put what the name leads to "
+               "there: it was left as it was.";
     }
     return "";
 }

@@ -1,5 +1,6 @@
-// Another user's file or FIFO in a sticky shared folder (/tmp) never takes
-// what the writer writes, whether it was there before or appeared meanwhile.
+// A folder that another user may write redirects no write: that user's link,
+// file, FIFO or device there never takes what the writer writes, whether it
+// was there before or appeared meanwhile.
 #include "platform/FileWrite.h"
 
 #include <sys/stat.h>
@@ -10,9 +11,9 @@
 
 namespace {
 
-struct StickyFolder : FileWrite {
+struct SharedFolder : FileWrite {
     fs::path Shared = Dir / "shared";
-    StickyFolder() { fs::create_directory(Shared); }
+    SharedFolder() { fs::create_directory(Shared); }
     // The folder as `owner` and `group` (the owner's when none) with `mode`;
     // true when the test may go on.
     bool MakeShared(uid_t owner, mode_t mode, std::optional<gid_t> group = std::nullopt) const {
@@ -39,12 +40,21 @@ struct StickyFolder : FileWrite {
     static bool MakeAs(uid_t uid, const fs::path &name, bool fifo, const std::vector<gid_t> &groups = {}) {
         return MakeAs(uid, name, fifo ? TKind::Fifo : TKind::File, groups);
     }
+    // The folders where another user may take a name: root's sticky one
+    // that everyone may write, and the other user's own.
+    struct TFolder {
+        const char *what;
+        uid_t owner;
+        mode_t mode;
+    };
+    static constexpr TFolder kTakenFolders[] = {{"a sticky world-writable folder", 0, 01777},
+                                                {"another user's folder", kNobody, 0777}};
     static const char *ModeName(TFileWriteMode mode) {
         return mode == TFileWriteMode::Append ? ", appended" : ", replaced";
     }
 };
 
-TEST_F(StickyFolder, AnotherUsersFileOrFifoThereIsRefusedAndLeftAlone) {
+TEST_F(SharedFolder, AnotherUsersFileOrFifoWhereOthersMayWriteIsRefusedAndLeftAlone) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can place a file owned by another user";
     struct Case {
@@ -60,13 +70,19 @@ TEST_F(StickyFolder, AnotherUsersFileOrFifoThereIsRefusedAndLeftAlone) {
         {"another user's file in a sticky world-writable folder", 01777, 0, kNobody, false, false},
         {"another user's FIFO there", 01777, 0, kNobody, true, false},
         {"the user's own file there", 01777, 0, 0, false, true},
-        {"a file of the folder's owner", 01777, kNobody, kNobody, false, true},
-        {"a FIFO of the folder's owner", 01777, kNobody, kNobody, true, true},
-        {"another user's file in a folder that is not sticky", 0777, 0, kNobody, false, true},
-        {"another user's FIFO in a folder that is not sticky", 0777, 0, kNobody, true, true},
+        {"a file of the folder's owner", 01777, kNobody, kNobody, false, false},
+        {"a FIFO of the folder's owner", 01777, kNobody, kNobody, true, false},
+        {"another user's file in their folder that only they may write", 0755, kNobody, kNobody, false,
+         false},
+        {"the user's own FIFO there", 0755, kNobody, 0, true, true},
+        {"another user's file in a folder that is not sticky", 0777, 0, kNobody, false, false},
+        {"another user's file in a folder all but its group may write", 0757, 0, kNobody, false, false},
+        {"another user's FIFO in a folder that is not sticky", 0777, 0, kNobody, true, false},
+        {"another user's file in a folder only the user may write", 0755, 0, kNobody, false, true},
+        {"another user's FIFO there", 0755, 0, kNobody, true, true},
         {"another user's file in a sticky folder its group may write", 01770, 0, kNobody, false, false, true},
         {"another user's FIFO there", 01770, 0, kNobody, true, false, true},
-        {"another user's file in a folder its group may write, not sticky", 0770, 0, kNobody, false, true,
+        {"another user's file in a folder its group may write, not sticky", 0770, 0, kNobody, false, false,
          true},
     };
     const auto log = Shared / "root.log";
@@ -77,9 +93,11 @@ TEST_F(StickyFolder, AnotherUsersFileOrFifoThereIsRefusedAndLeftAlone) {
             std::vector<gid_t> groups;
             if (c.groupShared)
                 groups.push_back(kGroup);
-            ASSERT_TRUE(MakeShared(c.folderOwner, c.folderMode,
-                                   c.groupShared ? std::optional<gid_t>(kGroup) : std::nullopt));
+            // Made while anyone may, as when the folder was open before.
+            const auto group = c.groupShared ? std::optional<gid_t>(kGroup) : std::nullopt;
+            ASSERT_TRUE(MakeShared(c.folderOwner, 0777, group));
             ASSERT_TRUE(MakeAs(c.fileOwner, log, c.fifo, groups));
+            ASSERT_TRUE(MakeShared(c.folderOwner, c.folderMode, group));
             const struct stat before = StatOf(log);
             // A reader the FIFO's owner keeps open: a write would reach it.
             TFdReader reader(c.fifo ? ::open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1);
@@ -98,6 +116,7 @@ TEST_F(StickyFolder, AnotherUsersFileOrFifoThereIsRefusedAndLeftAlone) {
                 if (err) {
                     EXPECT_EQ(err->Step, TFileWriteStep::Create);
                     EXPECT_EQ(err->Errno, EACCES);
+                    EXPECT_EQ(err->Note, TFileWriteNote::SharedFolder);
                 }
                 EXPECT_EQ(got, c.fifo ? "" : "theirs");
                 EXPECT_EQ(after.st_ino, before.st_ino);
@@ -105,46 +124,49 @@ TEST_F(StickyFolder, AnotherUsersFileOrFifoThereIsRefusedAndLeftAlone) {
         }
 }
 
-TEST_F(StickyFolder, AnotherUsersFileThatAppearsDuringTheWriteIsRefusedAndLeftAlone) {
+TEST_F(SharedFolder, AnotherUsersFileThatAppearsDuringTheWriteIsRefusedAndLeftAlone) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can place a file owned by another user";
-    ASSERT_TRUE(MakeShared(0, 01777));
     const auto log = Shared / "root.log";
-    for (const bool unnamed : {true, false})
-        for (const bool fifo : {false, true})
-            for (const auto mode : {TFileWriteMode::Replace, TFileWriteMode::Append}) {
-                SCOPED_TRACE(std::string(unnamed ? "unnamed until complete" : "under a temporary name") +
-                             (fifo ? ", a FIFO appears" : ", a file appears") + ModeName(mode));
-                fs::remove(log);
-                std::optional<TNoUnnamedFiles> named;
-                if (!unnamed)
-                    named.emplace();
-                // As another user watching the folder would: the name is
-                // taken just before the new file gets it.
-                bool appeared = false;
-                SysCallWatch().PutInPlace = [&](const std::string &, const std::string &to) {
-                    if (to == log.string() && !appeared)
-                        appeared = MakeAs(kNobody, log, fifo);
-                    return 0;
-                };
-                const auto err = WriteWholeFile(log.string(), std::string(100000, 'r'), mode);
-                SysCallWatch().PutInPlace = nullptr;
-                ASSERT_TRUE(appeared);
-                EXPECT_TRUE(err);
-                if (err) {
-                    EXPECT_EQ(err->Step, TFileWriteStep::Create);
-                    EXPECT_EQ(err->Errno, EACCES);
+    for (const auto &folder : kTakenFolders)
+        for (const bool unnamed : {true, false})
+            for (const bool fifo : {false, true})
+                for (const auto mode : {TFileWriteMode::Replace, TFileWriteMode::Append}) {
+                    SCOPED_TRACE(std::string(folder.what) +
+                                 (unnamed ? ", unnamed until complete" : ", under a temporary name") +
+                                 (fifo ? ", a FIFO appears" : ", a file appears") + ModeName(mode));
+                    ASSERT_TRUE(MakeShared(folder.owner, folder.mode));
+                    fs::remove(log);
+                    std::optional<TNoUnnamedFiles> named;
+                    if (!unnamed)
+                        named.emplace();
+                    // As another user watching the folder would: the name is
+                    // taken just before the new file gets it.
+                    bool appeared = false;
+                    SysCallWatch().PutInPlace = [&](const std::string &, const std::string &to) {
+                        if (to == log.string() && !appeared)
+                            appeared = MakeAs(kNobody, log, fifo);
+                        return 0;
+                    };
+                    const auto err = WriteWholeFile(log.string(), std::string(100000, 'r'), mode);
+                    SysCallWatch().PutInPlace = nullptr;
+                    ASSERT_TRUE(appeared);
+                    EXPECT_TRUE(err);
+                    if (err) {
+                        EXPECT_EQ(err->Step, TFileWriteStep::Create);
+                        EXPECT_EQ(err->Errno, EACCES);
+                        EXPECT_EQ(err->Note, TFileWriteNote::SharedFolder);
+                    }
+                    const struct stat st = StatOf(log);
+                    EXPECT_EQ(st.st_uid, kNobody);
+                    EXPECT_EQ(st.st_mode & 07777, 0666u);
+                    EXPECT_TRUE(fifo || Read(log) == "theirs")
+                        << "the file holds " << Read(log).size() << " bytes";
+                    EXPECT_EQ(std::distance(fs::directory_iterator(Shared), {}), 1);
                 }
-                const struct stat st = StatOf(log);
-                EXPECT_EQ(st.st_uid, kNobody);
-                EXPECT_EQ(st.st_mode & 07777, 0666u);
-                EXPECT_TRUE(fifo || Read(log) == "theirs")
-                    << "the file holds " << Read(log).size() << " bytes";
-                EXPECT_EQ(std::distance(fs::directory_iterator(Shared), {}), 1);
-            }
 }
 
-TEST_F(StickyFolder, AFileWithASecondNameThereIsRefusedAndLeftAlone) {
+TEST_F(SharedFolder, AFileWithASecondNameThereIsRefusedAndLeftAlone) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can link a file it may not write";
     // Root's file elsewhere, linked to the log's name as another user may
@@ -164,7 +186,8 @@ TEST_F(StickyFolder, AFileWithASecondNameThereIsRefusedAndLeftAlone) {
         {"root writes, in a sticky world-writable folder", 01777, false, 0600, 0, false},
         {"another user writes root's 0666 file there", 01777, false, 0666, kNobody, false},
         {"root writes, in a sticky folder its group may write", 01770, true, 0600, 0, false},
-        {"root writes, in a folder that is not sticky", 0777, false, 0600, 0, true},
+        {"root writes, in a folder that is not sticky", 0777, false, 0600, 0, false},
+        {"root writes, in a folder only it may write", 0755, false, 0600, 0, true},
     };
     enum class TWay { Replace, Append, HeaderAppend };
     for (const auto &c : cases)
@@ -192,6 +215,7 @@ TEST_F(StickyFolder, AFileWithASecondNameThereIsRefusedAndLeftAlone) {
                     if (err) {
                         EXPECT_EQ(err->Step, TFileWriteStep::Create);
                         EXPECT_EQ(err->Errno, EACCES);
+                        EXPECT_EQ(err->Note, TFileWriteNote::SharedFolder);
                     }
                 }
                 return true;
@@ -212,61 +236,66 @@ TEST_F(StickyFolder, AFileWithASecondNameThereIsRefusedAndLeftAlone) {
         }
 }
 
-TEST_F(StickyFolder, AnotherUsersObjectThatTakesTheNameOfTheReplacedFileIsLeftAlone) {
+TEST_F(SharedFolder, AnotherUsersObjectThatTakesTheNameOfTheReplacedFileIsLeftAlone) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can place a file owned by another user";
-    ASSERT_TRUE(MakeShared(0, 01777));
     const auto log = Shared / "root.log";
     const auto target = Dir / "root.data";
-    for (const bool unnamed : {true, false})
-        for (const auto kind : {TKind::File, TKind::Fifo, TKind::Link}) {
-            SCOPED_TRACE(std::string(unnamed ? "unnamed until complete" : "under a temporary name") +
-                         (kind == TKind::File   ? ", a file"
-                          : kind == TKind::Fifo ? ", a FIFO"
-                                                : ", a link to root's file") +
-                         " takes the name");
-            fs::remove(log);
-            Write(log, "root's old log");
-            Write(target, "root's data");
-            std::optional<TNoUnnamedFiles> named;
-            if (!unnamed)
-                named.emplace();
-            // Root's own file goes (a clean-up, a rotation) just before its
-            // replacement takes its place, and another user takes the name.
-            bool taken = false;
-            SysCallWatch().PutInPlace = [&](const std::string &op, const std::string &to) {
-                if (to == log.string() && (op == "renameat" || op == "renameat2") && !taken) {
-                    fs::remove(log);
-                    taken = MakeAs(kNobody, log, kind, {}, target);
+    for (const auto &folder : kTakenFolders)
+        for (const bool unnamed : {true, false})
+            for (const auto kind : {TKind::File, TKind::Fifo, TKind::Link}) {
+                SCOPED_TRACE(std::string(folder.what) +
+                             (unnamed ? ", unnamed until complete" : ", under a temporary name") +
+                             (kind == TKind::File   ? ", a file"
+                              : kind == TKind::Fifo ? ", a FIFO"
+                                                    : ", a link to root's file") +
+                             " takes the name");
+                ASSERT_TRUE(MakeShared(folder.owner, folder.mode));
+                fs::remove(log);
+                Write(log, "root's old log");
+                Write(target, "root's data");
+                std::optional<TNoUnnamedFiles> named;
+                if (!unnamed)
+                    named.emplace();
+                // Root's own file goes (a clean-up, a rotation) just before its
+                // replacement takes its place, and another user takes the name.
+                bool taken = false;
+                SysCallWatch().PutInPlace = [&](const std::string &op, const std::string &to) {
+                    if (to == log.string() && (op == "renameat" || op == "renameat2") && !taken) {
+                        fs::remove(log);
+                        taken = MakeAs(kNobody, log, kind, {}, target);
+                    }
+                    return 0;
+                };
+                const auto err =
+                    WriteWholeFile(log.string(), std::string(100000, 'r'), TFileWriteMode::Replace);
+                SysCallWatch().PutInPlace = nullptr;
+                ASSERT_TRUE(taken);
+                EXPECT_TRUE(err);
+                if (err) {
+                    EXPECT_EQ(err->Step, TFileWriteStep::Create);
+                    EXPECT_EQ(err->Errno, EACCES);
+                    EXPECT_EQ(err->Note, TFileWriteNote::SharedFolder);
                 }
-                return 0;
-            };
-            const auto err = WriteWholeFile(log.string(), std::string(100000, 'r'), TFileWriteMode::Replace);
-            SysCallWatch().PutInPlace = nullptr;
-            ASSERT_TRUE(taken);
-            EXPECT_TRUE(err);
-            if (err) {
-                EXPECT_EQ(err->Step, TFileWriteStep::Create);
-                EXPECT_EQ(err->Errno, EACCES);
+                const struct stat st = StatOf(log);
+                EXPECT_EQ(st.st_uid, kNobody);
+                if (kind == TKind::Link) {
+                    EXPECT_TRUE(S_ISLNK(st.st_mode));
+                    EXPECT_EQ(fs::read_symlink(log), target);
+                } else {
+                    EXPECT_EQ(kind == TKind::Fifo, S_ISFIFO(st.st_mode));
+                    EXPECT_EQ(st.st_mode & 07777, 0666u);
+                }
+                if (kind == TKind::File) {
+                    EXPECT_TRUE(Read(log) == "theirs") << "the file holds " << Read(log).size() << " bytes";
+                }
+                EXPECT_EQ(Read(target), "root's data");
+                EXPECT_EQ(std::distance(fs::directory_iterator(Shared), {}), 1);
             }
-            const struct stat st = StatOf(log);
-            EXPECT_EQ(st.st_uid, kNobody);
-            if (kind == TKind::Link) {
-                EXPECT_TRUE(S_ISLNK(st.st_mode));
-                EXPECT_EQ(fs::read_symlink(log), target);
-            } else {
-                EXPECT_EQ(kind == TKind::Fifo, S_ISFIFO(st.st_mode));
-                EXPECT_EQ(st.st_mode & 07777, 0666u);
-            }
-            if (kind == TKind::File) {
-                EXPECT_TRUE(Read(log) == "theirs") << "the file holds " << Read(log).size() << " bytes";
-            }
-            EXPECT_EQ(Read(target), "root's data");
-            EXPECT_EQ(std::distance(fs::directory_iterator(Shared), {}), 1);
-        }
 
     // The name cannot be given back: the other user's file is kept where
     // it came out, and the error says so.
+    ASSERT_TRUE(MakeShared(0, 01777));
     fs::remove(log);
     Write(log, "root's old log");
     int puts = 0;
