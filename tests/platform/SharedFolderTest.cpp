@@ -3,9 +3,14 @@
 // was there before or appeared meanwhile.
 #include "platform/FileWrite.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <cerrno>
+#include <cstring>
+#include <map>
 
 #include "tests/platform/FileWriteFixture.h"
 
@@ -53,6 +58,182 @@ struct SharedFolder : FileWrite {
         return mode == TFileWriteMode::Append ? ", appended" : ", replaced";
     }
 };
+
+// Every name below `folder`, links not followed, with its owner, mode, inode,
+// names and what it holds or points at.
+std::map<std::string, std::string> Snapshot(const fs::path &folder) {
+    std::map<std::string, std::string> all;
+    for (const auto &e : fs::recursive_directory_iterator(folder)) {
+        const struct stat st = FileWrite::StatOf(e.path());
+        std::string what = std::to_string(st.st_uid) + " " + std::to_string(st.st_mode) + " " +
+                           std::to_string(st.st_ino) + " " + std::to_string(st.st_nlink);
+        if (S_ISLNK(st.st_mode))
+            what += " -> " + fs::read_symlink(e.path()).string();
+        else if (S_ISREG(st.st_mode))
+            what += " " + FileWrite::Read(e.path());
+        all[e.path().string()] = what;
+    }
+    return all;
+}
+
+// The ways another user turns a save of root's when a folder on the way is
+// one that user may write: root's own save is refused for that reason, and
+// every file, the FIFO and the pty are left as they were.
+TEST_F(SharedFolder, AFolderAnotherUserMayWriteTurnsNoSaveElsewhere) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can be the user whose save another user turns";
+    const auto data = Dir / "root.data"; // what the attacks aim at
+    const auto log = Shared / "root.log";
+    // Nobody's pty, whose far side the test reads.
+    TFdReader master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_GE(master.Get(), 0);
+    ASSERT_EQ(::grantpt(master.Get()), 0);
+    ASSERT_EQ(::unlockpt(master.Get()), 0);
+    ASSERT_EQ(::fcntl(master.Get(), F_SETFL, O_NONBLOCK), 0);
+    const std::string pty = ::ptsname(master.Get());
+    ASSERT_EQ(::chown(pty.c_str(), kNobody, kNobody), 0);
+
+    enum class TFolder { Nobodys, GroupSticky, AclLetsNobody };
+    struct Case {
+        const char *what;
+        TFolder folder;
+        std::function<bool()> byRoot;   // before nobody's step
+        std::function<bool()> byNobody; // a member of the folder's group
+        fs::path saveTo;
+    };
+    auto link = [](const fs::path &to, const fs::path &at) { return ::symlink(to.c_str(), at.c_str()) == 0; };
+    const Case cases[] = {
+        {"nobody's link to root's 0600 file", TFolder::Nobodys, nullptr, [&] { return link(data, log); },
+         log},
+        {"nobody's own file", TFolder::Nobodys, nullptr,
+         [&] {
+             Write(log, "theirs");
+             return ::chmod(log.c_str(), 0666) == 0;
+         },
+         log},
+        {"nobody's FIFO, open for reading", TFolder::Nobodys, nullptr,
+         [&] { return ::mkfifo(log.c_str(), 0600) == 0; }, log},
+        {"a link to nobody's pty", TFolder::Nobodys, nullptr, [&] { return link(pty, log); }, log},
+        {"nobody's device node, one that takes every write", TFolder::Nobodys,
+         [&] {
+             return ::mknod(log.c_str(), S_IFCHR | 0666, StatOf("/dev/null").st_rdev) == 0 &&
+                    ::lchown(log.c_str(), kNobody, kNobody) == 0;
+         },
+         nullptr, log},
+        {"root's own log moved aside and a link put in its place", TFolder::Nobodys,
+         [&] {
+             Write(log, "root's old log");
+             return true;
+         },
+         [&] { return ::rename(log.c_str(), (Shared / "aside").c_str()) == 0 && link(data, log); }, log},
+        {"nobody's link in a folder of nobody's below", TFolder::Nobodys, nullptr,
+         [&] { return ::mkdir((Shared / "below").c_str(), 0755) == 0 && link(data, Shared / "below" / "x"); },
+         Shared / "below" / "x"},
+        {"nobody's link to root's folder, in the middle of the name", TFolder::Nobodys, nullptr,
+         [&] { return link(Dir, Shared / "to"); }, Shared / "to" / data.filename()},
+        {"a link by a member of the group, in a sticky folder the group may write", TFolder::GroupSticky,
+         nullptr, [&] { return link(data, log); }, log},
+        {"a link by nobody, whom an ACL lets write root's folder", TFolder::AclLetsNobody, nullptr,
+         [&] { return link(data, log); }, log},
+    };
+    // user::rwx user:nobody:rwx group::r-x mask::rwx other::r-x
+    const std::string nobodyWrites =
+        Acl({{0x01, 7, kNoId}, {0x02, 7, kNobody}, {0x04, 5, kNoId}, {0x10, 7, kNoId}, {0x20, 5, kNoId}});
+    for (const auto &c : cases)
+        for (const auto mode : {TFileWriteMode::Replace, TFileWriteMode::Append}) {
+            SCOPED_TRACE(std::string(c.what) + ModeName(mode));
+            fs::remove_all(Shared);
+            fs::create_directory(Shared);
+            Write(data, "root's data");
+            ASSERT_EQ(::chmod(data.c_str(), 0600), 0);
+            ::removexattr(Shared.c_str(), "system.posix_acl_access");
+            switch (c.folder) {
+            case TFolder::Nobodys:
+                ASSERT_TRUE(MakeShared(kNobody, 0777));
+                break;
+            case TFolder::GroupSticky:
+                ASSERT_TRUE(MakeShared(0, 01770, kGroup));
+                break;
+            case TFolder::AclLetsNobody:
+                ASSERT_TRUE(MakeShared(0, 0755));
+                ASSERT_TRUE(SetXattr(Shared, "system.posix_acl_access", nobodyWrites))
+                    << "the test folder's file system keeps no ACL";
+                break;
+            }
+            if (c.byRoot) {
+                ASSERT_TRUE(c.byRoot());
+            }
+            if (c.byNobody) {
+                ASSERT_TRUE(AsUser(kNobody, c.byNobody, {kGroup}));
+            }
+            struct stat planted {};
+            const bool fifo = ::lstat(log.c_str(), &planted) == 0 && S_ISFIFO(planted.st_mode);
+            TFdReader reader(fifo ? ::open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1);
+            ASSERT_EQ(reader.Get() >= 0, fifo);
+            const auto before = Snapshot(Dir);
+
+            const auto err = WriteWholeFile(c.saveTo.string(), "root's log", mode);
+            EXPECT_TRUE(err);
+            if (err) {
+                EXPECT_EQ(err->Step, TFileWriteStep::Create);
+                EXPECT_EQ(err->Errno, EACCES);
+                EXPECT_EQ(err->Note, TFileWriteNote::SharedFolder);
+            }
+            EXPECT_EQ(Snapshot(Dir), before);
+            EXPECT_EQ(Read(data), "root's data");
+            EXPECT_EQ(reader.ReadNow(), "");
+            EXPECT_EQ(master.ReadNow(), "");
+        }
+}
+
+// What only the user or root could have put in a folder is written as before:
+// root's own links, in its own folder and in another user's, and a user's own
+// file and link in that user's own folder.
+TEST_F(SharedFolder, WhatTheUserOrRootPutThereIsWrittenAsBefore) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can be the user whose save another user turns";
+    const auto own = Dir / "own";
+    const auto name = own / "x.log";
+    const auto data = Dir / "data";
+    struct Case {
+        const char *what;
+        uid_t writer, folderOwner;
+        mode_t folderMode;
+        std::optional<uid_t> linkOwner; // `name` is this user's link to `data`
+    };
+    const Case cases[] = {
+        {"root's own link in its own folder", 0, 0, 0755, 0},
+        {"root's own link in nobody's folder", 0, kNobody, 0777, 0},
+        {"nobody's own file in nobody's own folder", kNobody, kNobody, 0755, std::nullopt},
+        {"nobody's own link there", kNobody, kNobody, 0755, kNobody},
+        {"root's link, for nobody, in a sticky folder everyone may write", kNobody, 0, 01777, 0},
+    };
+    for (const auto &c : cases)
+        for (const auto mode : {TFileWriteMode::Replace, TFileWriteMode::Append}) {
+            SCOPED_TRACE(std::string(c.what) + ModeName(mode));
+            fs::remove_all(own);
+            fs::create_directory(own);
+            ASSERT_EQ(::chown(own.c_str(), c.folderOwner, c.folderOwner), 0);
+            ASSERT_EQ(::chmod(own.c_str(), c.folderMode), 0);
+            const auto file = c.linkOwner ? data : name;
+            if (c.linkOwner) {
+                ASSERT_EQ(::symlink(data.c_str(), name.c_str()), 0);
+                ASSERT_EQ(::lchown(name.c_str(), *c.linkOwner, *c.linkOwner), 0);
+            }
+            Write(file, "old ");
+            ASSERT_EQ(::chown(file.c_str(), c.writer, c.writer), 0);
+            ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+            auto save = [&] {
+                const auto err = WriteWholeFile(name.string(), "new", mode);
+                EXPECT_FALSE(err) << (err ? std::strerror(err->Errno) : "");
+                return !err;
+            };
+            EXPECT_TRUE(c.writer == 0 ? save() : AsUser(c.writer, save));
+            EXPECT_EQ(Read(file), mode == TFileWriteMode::Replace ? "new" : "old new");
+            EXPECT_EQ(StatOf(file).st_uid, c.writer);
+            EXPECT_EQ(fs::is_symlink(name), c.linkOwner.has_value());
+        }
+}
 
 TEST_F(SharedFolder, AnotherUsersFileOrFifoWhereOthersMayWriteIsRefusedAndLeftAlone) {
     if (::geteuid() != 0)
