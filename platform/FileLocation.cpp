@@ -16,25 +16,33 @@ TFd OpenRoot() {
     return TFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
-} // namespace
-
-bool StickyFolderLets(const struct stat &folder, const struct stat &object) {
-    const bool link = S_ISLNK(object.st_mode);
-    if (!link && !S_ISREG(object.st_mode) && !S_ISFIFO(object.st_mode))
-        return true;
-    // Links as protected_symlinks has them; files and FIFOs as the strictest
-    // protected_regular and protected_fifos, which cover a folder that only
-    // its group may write too.
-    const mode_t shared = link ? S_IWOTH : S_IWOTH | S_IWGRP;
-    if (!(folder.st_mode & S_ISVTX) || !(folder.st_mode & shared))
-        return true;
-    // A second name may lead to a file anywhere, whoever owns it.
-    if (S_ISREG(object.st_mode) && object.st_nlink > 1)
-        return false;
-    return object.st_uid == ::geteuid() || object.st_uid == folder.st_uid;
+// Whether a user other than this program's and root may change what the
+// folder's names hold. Under an ACL the group bits are its mask, which bounds
+// every named user's and group's rights, so they count too. A group's members
+// are not looked up (a primary group, a directory service may add any): every
+// group counts as others.
+bool OthersMayWrite(const struct stat &folder) {
+    const uid_t me = ::geteuid();
+    return (folder.st_uid != me && folder.st_uid != 0) || (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
-bool Locate(const std::string &path, TLocation &at, int &err) {
+// What a name in a folder that others may write holds at the end: the user's
+// own, and as a file with only that name (a second one may lead anywhere).
+bool UsableThere(const struct stat &object) {
+    return object.st_uid == ::geteuid() && (!S_ISREG(object.st_mode) || object.st_nlink == 1);
+}
+
+bool TrustedLink(const struct stat &link) {
+    return link.st_uid == ::geteuid() || link.st_uid == 0;
+}
+
+TFileWriteResult Refused() {
+    return Fail(TFileWriteStep::Create, EACCES, TFileWriteNote::SharedFolder);
+}
+
+} // namespace
+
+TFileWriteResult Locate(const std::string &path, TLocation &at) {
     std::vector<std::string> pending; // the names still to walk, the next one last
     auto pushNames = [&](const std::string &text) {
         std::vector<std::string> names;
@@ -50,11 +58,10 @@ bool Locate(const std::string &path, TLocation &at, int &err) {
             names.push_back(".");
         pending.insert(pending.end(), names.rbegin(), names.rend());
     };
+    auto failed = [](int err) { return Fail(TFileWriteStep::Create, err); };
     TFd folder(path.front() == '/' ? OpenRoot() : TFd(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)));
-    if (folder.Get() < 0) {
-        err = errno;
-        return false;
-    }
+    if (folder.Get() < 0)
+        return failed(errno);
     pushNames(path);
     int links = 0;
     while (!pending.empty()) {
@@ -65,55 +72,42 @@ bool Locate(const std::string &path, TLocation &at, int &err) {
         if (object.Get() < 0) {
             if (errno == ENOENT && pending.empty()) {
                 at = TLocation{std::move(folder), name, TFd(), {}};
-                return true;
+                return std::nullopt;
             }
-            err = errno;
-            return false;
+            return failed(errno);
         }
         struct stat folderSt {};
-        if (::fstat(object.Get(), &st) != 0 || ::fstat(folder.Get(), &folderSt) != 0) {
-            err = errno;
-            return false;
-        }
-        const bool last = pending.empty() && !S_ISLNK(st.st_mode);
-        if ((S_ISLNK(st.st_mode) || last) && !StickyFolderLets(folderSt, st)) {
-            err = EACCES;
-            return false;
-        }
+        if (::fstat(object.Get(), &st) != 0 || ::fstat(folder.Get(), &folderSt) != 0)
+            return failed(errno);
         if (S_ISLNK(st.st_mode)) {
-            if (++links > kMaxLinks) {
-                err = ELOOP;
-                return false;
-            }
+            if (OthersMayWrite(folderSt) && !TrustedLink(st))
+                return Refused();
+            if (++links > kMaxLinks)
+                return failed(ELOOP);
             std::string target(PATH_MAX, '\0');
             const ssize_t n = ::readlinkat(object.Get(), "", target.data(), target.size());
-            if (n <= 0 || static_cast<size_t>(n) >= target.size()) {
-                err = n < 0 ? errno : n == 0 ? ENOENT : ENAMETOOLONG;
-                return false;
-            }
+            if (n <= 0 || static_cast<size_t>(n) >= target.size())
+                return failed(n < 0 ? errno : n == 0 ? ENOENT : ENAMETOOLONG);
             target.resize(static_cast<size_t>(n));
             if (target.front() == '/') {
                 folder = OpenRoot();
-                if (folder.Get() < 0) {
-                    err = errno;
-                    return false;
-                }
+                if (folder.Get() < 0)
+                    return failed(errno);
             }
             pushNames(target);
             continue;
         }
-        if (last) {
+        if (pending.empty()) {
+            if (OthersMayWrite(folderSt) && !UsableThere(st))
+                return Refused();
             at = TLocation{std::move(folder), name, std::move(object), st};
-            return true;
+            return std::nullopt;
         }
-        if (!S_ISDIR(st.st_mode)) {
-            err = ENOTDIR;
-            return false;
-        }
+        if (!S_ISDIR(st.st_mode))
+            return failed(ENOTDIR);
         folder = std::move(object);
     }
-    err = ENOENT;
-    return false;
+    return failed(ENOENT);
 }
 
 TAttempt OpenLocated(const TLocation &at, int flags, TFd &fd, struct stat &st) {

@@ -1,7 +1,7 @@
 #pragma once
 // Where a name leads, for the file writer: the folder that holds the file, the
 // file's name there and what that name holds now, found one name at a time
-// from descriptors under the kernel's rules for sticky shared folders.
+// from descriptors, so that no folder another user may write can redirect it.
 #include <sys/stat.h>
 
 #include <optional>
@@ -38,19 +38,20 @@ struct TLocation {
     struct stat St {};
 };
 
-// The one rule for what a sticky shared folder holds: a symbolic link in a
-// sticky world-writable folder, and a regular file or a FIFO in a sticky
-// folder that others or its group may write, are used only when they belong
-// to the user or to the folder's owner; a regular file with more than one
-// name there is never used. Otherwise another user could point a privileged
-// write at any file, or take what it writes.
-bool StickyFolderLets(const struct stat &folder, const struct stat &object);
-
-// Walks `path` one name at a time from descriptors, following links and
-// taking the last name's file only where StickyFolderLets allows, so that no
-// step trusts a name that may change meanwhile. False with `err` set as
-// open(2) would set it (EACCES where the rule refuses).
-bool Locate(const std::string &path, TLocation &at, int &err);
+// The one rule, for each name on the way: where its folder is one that another
+// user may write (a user other than this program's and root owns it, or its
+// group or everyone may write it), a symbolic link there is followed only when
+// it is the user's or root's, and what the name holds at the end is used only
+// when it is the user's, as a file only with that one name. Otherwise that
+// user could point the write at any file, or take what it writes. A folder
+// below such a folder is judged the same way: if that user may change it, it
+// is one of these itself; if not, it holds only what the user and root put
+// there, and no other user can move it there.
+//
+// Walks `path` one name at a time from descriptors under that rule, so that no
+// step trusts a name that may change meanwhile. The error is open(2)'s
+// (EACCES with the note SharedFolder where the rule refuses).
+TFileWriteResult Locate(const std::string &path, TLocation &at);
 
 // Opens the file that `at` located with `flags` (never through a link, never
 // waiting for a reader); Retry when the name no longer holds it.

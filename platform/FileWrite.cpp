@@ -36,9 +36,8 @@ TFileWriteResult WriteFileWith(const std::string &path, const TFileWriteJob &job
         return OpenError(path, job.Mode);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         TLocation at;
-        int err = 0;
-        if (!Locate(path, at, err))
-            return Fail(TFileWriteStep::Create, err);
+        if (auto failed = Locate(path, at))
+            return failed;
         TAttempt done = WriteOnce(at, job);
         if (!done.Retry)
             return done.Result;
@@ -70,6 +69,9 @@ std::string_view FileWriteNoteText(TFileWriteNote note) {
                "left there, not taken back.";
     case TFileWriteNote::Locked:
         return "The file is locked by another process: nothing was written.";
+    case TFileWriteNote::SharedFolder:
+        return "Another user may write a folder on its path and could have put what the name leads to "
+               "there: it was left as it was.";
     }
     return "";
 }

@@ -41,6 +41,18 @@
 //   whoever owns it, as another user may have linked any file to the name.
 //   Another one is refused with EACCES and left alone, also when it appeared
 //   during the write.
+//   meanwhile. The lock only orders this system's own writers, and anyone who
+//   may read the file can take it: after 5 s of waiting for it the write goes
+//   on without it (two such appends to an empty file may then both write the
+//   header). An append that fails takes back what it added, only while that
+//   is still the file's end, and never makes the file longer.
+// - A folder another user may write (owned by a user other than this one
+//   and root, or writable by its group, by everyone or through an ACL),
+//   anywhere on the path, redirects nothing: a symbolic link in it is
+//   followed only when it is the user's or root's, and a file, FIFO or
+//   device in it is used only when it is the user's, a file only when it has
+//   no second name. Another one is refused with EACCES and the note
+//   SharedFolder, and left alone, also when it appeared during the write.
 // - A target that is no regular file (a pipe, a device) is written as a
 //   stream: its open never waits for a reader, and a write not done 5 s
 //   after it began fails with ETIMEDOUT, however slowly the reader takes it
@@ -70,6 +82,9 @@ enum class TFileWriteNote {
     // Another process held the file's lock past the wait: nothing was
     // written (the error is EWOULDBLOCK).
     Locked,
+    // Refused: another user may write a folder on the way to it, and the link
+    // or the file found there may be theirs. It was left as it was.
+    SharedFolder,
 };
 
 struct TFileWriteError {

@@ -355,7 +355,7 @@ TEST_F(FileWrite, AReplacementKeepsTheAttributesAndAclOrTheFileIsWrittenInPlace)
     EXPECT_EQ(Xattr(fresh, "system.posix_acl_access"), Xattr(plain, "system.posix_acl_access"));
 }
 
-TEST_F(FileWrite, ALinkIsFollowedOnlyWhereTheKernelWouldLetAnOpenFollowIt) {
+TEST_F(FileWrite, ALinkWhereOthersMayWriteIsFollowedOnlyWhenItIsTheUsersOrRoots) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can place a link owned by another user";
     struct Case {
@@ -369,9 +369,11 @@ TEST_F(FileWrite, ALinkIsFollowedOnlyWhereTheKernelWouldLetAnOpenFollowIt) {
         {"another user's link in a sticky world-writable folder", 01777, 0, kNobody, false, false},
         {"another user's link to a folder there", 01777, 0, kNobody, true, false},
         {"the user's own link there", 01777, 0, 0, false, true},
-        {"a link owned by the folder's owner", 01777, kNobody, kNobody, false, true},
-        {"another user's link in a folder that is not sticky", 0777, 0, kNobody, false, true},
-        {"another user's link to a folder in a folder that is not sticky", 0777, 0, kNobody, true, true},
+        {"a link owned by the folder's owner", 01777, kNobody, kNobody, false, false},
+        {"another user's link in a folder that is not sticky", 0777, 0, kNobody, false, false},
+        {"another user's link to a folder in a folder that is not sticky", 0777, 0, kNobody, true, false},
+        {"root's own link in another user's folder", 0777, kNobody, 0, false, true},
+        {"root's own link to a folder there", 0777, kNobody, 0, true, true},
     };
     const auto inner = Dir / "inner";
     const auto target = inner / "secret.log";
@@ -404,6 +406,7 @@ TEST_F(FileWrite, ALinkIsFollowedOnlyWhereTheKernelWouldLetAnOpenFollowIt) {
                 ASSERT_TRUE(err);
                 EXPECT_EQ(err->Step, TFileWriteStep::Create);
                 EXPECT_EQ(err->Errno, EACCES);
+                EXPECT_EQ(err->Note, TFileWriteNote::SharedFolder);
                 EXPECT_EQ(Read(target), "root's own");
                 EXPECT_EQ(std::distance(fs::directory_iterator(shared), {}), 1);
                 EXPECT_EQ(std::distance(fs::directory_iterator(inner), {}), 1);
