@@ -45,12 +45,11 @@ int main(int argc, char **argv) {
     VltWindows windows(clock, QApplication::applicationFilePath().toStdString());
     SignalClose signalClose(endSignals, windows.Main(), errors);
     // The log at close could not be written and the program ends anyway:
-    // the panel goes to the error stream rather than nowhere.
+    // the panel goes to the error stream rather than nowhere. Line by line:
+    // a panel larger than the stream's room keeps its beginning.
     signalClose.OnRefused = [&windows, &signalClose] {
-        std::string panel;
         for (const auto &line : windows.Program().Form().InfoMemo.Lines)
-            panel += line + "\n";
-        signalClose.ToErrorStream(panel);
+            signalClose.ToErrorStream(line + "\n");
     };
     windows.Main().show();
     if (quitAfter >= 0)
