@@ -1,44 +1,52 @@
 #pragma once
-// Texts for the standard error stream that cannot hold the program: a plain
-// write to a stream whose reader stops reading (a full pipe, a stopped
-// terminal) blocks for good. The writes of one TErrorStream share a time
-// budget; a write still blocked when it is spent is cut short, and later
-// texts are dropped at once. Only the time spent waiting on the stream counts.
-// A write is bounded by a timer that interrupts the calling thread alone
-// (SIGALRM, with a handler that does nothing, only for the write); the
-// program's own handling of SIGALRM is put back after it. Not thread-safe.
+// Standard error, written by one thread of its own, the only one that ever
+// waits on it: every other thread only queues its text in bounded room, and a
+// text that does not fit is dropped and counted. When the program ends it
+// waits for the queue once, at most one budget, and then ends even if the
+// writer is still blocked; the process's exit ends that thread.
+//
+// The stream's open file description may be shared with other programs (a
+// supervisor's pipe, the shell's terminal): its flags are never changed. The
+// writer does plain blocking writes to a duplicate of the descriptor; it
+// needs neither /proc nor any kind of stream in particular.
 #include <chrono>
+#include <cstddef>
+#include <memory>
 #include <string_view>
-
-// From now on no write to the descriptor waits, those of the toolkit and the
-// libraries included: their messages would otherwise block the program in a
-// full pipe nobody reads, past every signal. A pipe, FIFO or terminal gets a
-// non-blocking open file description of its own, opened again through /proc;
-// whoever else shares the old one (the parent, a launcher) keeps it as it
-// was. A regular file never blocks; what cannot be opened again (a socket, a
-// pseudo-terminal's master side, or anything without /proc) stays as it is. Writes that meet a full stream
-// then fail at once; TErrorStream still waits its budget. Made at start, in main.
-void NeverBlockOn(int fd);
-
-// Writes what the descriptor takes at once and drops the rest; safe from any
-// thread. A socket (a service manager's journal) cannot be opened again as
-// NeverBlockOn does, so it is sent to without waiting; a stream that still
-// blocks (a pseudo-terminal master) is made non-blocking for the write only.
-// False when not all of the text went.
-bool WriteWithoutWaiting(int fd, std::string_view text);
+#include <thread>
 
 class TErrorStream {
 public:
-    explicit TErrorStream(std::chrono::milliseconds budget, int fd = 2);
+    // Whose text it is. The toolkit's messages may fill only a sixteenth of
+    // the room, so that they never crowd out what the program itself says.
+    enum class TFrom { Program, Toolkit };
 
-    // Writes the text whole, or what the stream takes of it within the budget
-    // left. False when it was not written whole.
-    bool Write(std::string_view text);
-    // The budget is spent: further texts are dropped.
-    bool Stuck() const { return Spent >= Budget; }
+    static constexpr std::chrono::milliseconds kEndBudget{2000};
+    static constexpr size_t kRoom = 4 << 20;
+
+    // Starts the writer, with every signal blocked in it. Made after the end
+    // signals are set up (it is a thread) and before the toolkit.
+    explicit TErrorStream(std::chrono::milliseconds endBudget = kEndBudget, int fd = 2, size_t room = kRoom);
+    // Waits for what is queued at most the end budget, then leaves the
+    // writer: the texts it has not taken by then are dropped.
+    ~TErrorStream();
+    TErrorStream(const TErrorStream &) = delete;
+    TErrorStream &operator=(const TErrorStream &) = delete;
+
+    // Queues the text whole, never waiting; safe from any thread. False when
+    // it was dropped, for want of room or of a writer.
+    bool Post(std::string_view text, TFrom from = TFrom::Program);
+    // Waits until everything queued so far is written or failed, at most
+    // `limit`; true when it was.
+    bool WaitWritten(std::chrono::milliseconds limit);
+    // Texts dropped so far.
+    size_t Dropped() const;
 
 private:
-    std::chrono::nanoseconds Budget;
-    std::chrono::nanoseconds Spent{0};
-    int Fd;
+    struct TQueue;
+    static void Run(const std::shared_ptr<TQueue> &queue, int fd);
+    std::chrono::milliseconds EndBudget;
+    size_t Room;
+    std::shared_ptr<TQueue> Queue;
+    std::thread Writer;
 };

@@ -25,15 +25,16 @@ int main(int argc, char **argv) {
     // Before anything opens a descriptor: a serial port must not become stderr.
     if (!FillClosedStandardDescriptors())
         return 1;
-    // A full stderr nobody reads must not hold the program.
-    NeverBlockOn(STDERR_FILENO);
-    SendToolkitMessagesWithoutWaiting();
     // Read while no other thread could change it meanwhile.
     ReadUmaskAtStart();
 
     // Before the toolkit starts any thread: they all inherit the mask.
     IgnoreWriteSignals();
     TEndSignals endSignals;
+    // A full stderr nobody reads must not hold the program: only the error
+    // stream's own thread ever waits on it. Waited for once, at the end.
+    TErrorStream errors;
+    TToolkitMessages toolkitMessages(errors);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Pelmor200VLT Chip Programmer");
     int quitAfter = -1;
@@ -42,14 +43,13 @@ int main(int argc, char **argv) {
             quitAfter = std::atoi(argv[i + 1]);
     TSystemClock clock;
     VltWindows windows(clock, QApplication::applicationFilePath().toStdString());
-    SignalClose signalClose(endSignals, windows.Main());
+    SignalClose signalClose(endSignals, windows.Main(), errors);
     // The log at close could not be written and the program ends anyway:
-    // the panel goes to the error stream rather than nowhere.
+    // the panel goes to the error stream rather than nowhere. Line by line:
+    // a panel larger than the stream's room keeps its beginning.
     signalClose.OnRefused = [&windows, &signalClose] {
-        std::string panel;
         for (const auto &line : windows.Program().Form().InfoMemo.Lines)
-            panel += line + "\n";
-        signalClose.ToErrorStream(panel);
+            signalClose.ToErrorStream(line + "\n");
     };
     windows.Main().show();
     if (quitAfter >= 0)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ErrorStream.h"
 #include "platform/ProcessSignals.h"
 
 namespace {
@@ -17,18 +18,14 @@ namespace {
 constexpr int kMaxTries = 50;
 constexpr int kRetryMs = 10;
 constexpr int kMaxPopups = 16;
-// What the close says on the error stream may wait this long in all for a
-// reader that does not read; the rest is dropped.
-constexpr std::chrono::milliseconds kErrorStreamBudget{2000};
-
 QByteArray ProgramName() {
     return QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit();
 }
 
 } // namespace
 
-SignalClose::SignalClose(TEndSignals &ends, QWidget &window)
-    : Signals(ends), Window(window), Errors(kErrorStreamBudget) {
+SignalClose::SignalClose(TEndSignals &ends, QWidget &window, TErrorStream &errors)
+    : Signals(ends), Window(window), Errors(errors) {
     Retry.setSingleShot(true);
     connect(&Retry, &QTimer::timeout, this, [this] { Step(); });
     if (Signals.Fd() < 0)
@@ -73,7 +70,7 @@ void SignalClose::Step() {
 }
 
 void SignalClose::ToErrorStream(std::string_view text) {
-    Errors.Write(text);
+    Errors.Post(text);
 }
 
 // What a dismissed dialog said, so that it is not lost with it.

@@ -5,24 +5,23 @@
 // that moment, and those that open while the window closes, are dismissed
 // and their text goes to the standard error stream: nobody may be there to
 // answer them. The program ends after the attempt even when the window
-// refuses to close. What the close writes to the error stream waits at most
-// a few seconds in all for it: nobody may be reading it either.
+// refuses to close. What the close says goes to the error stream's queue,
+// which the program waits for only at its end: nobody may be reading it.
 #include <QObject>
 #include <QTimer>
 #include <functional>
 #include <memory>
 #include <string_view>
 
-#include "platform/ErrorStream.h"
-
 class QDialog;
 class QSocketNotifier;
 class QWidget;
 class TEndSignals;
+class TErrorStream;
 
 class SignalClose : public QObject {
 public:
-    SignalClose(TEndSignals &ends, QWidget &window);
+    SignalClose(TEndSignals &ends, QWidget &window, TErrorStream &errors);
     ~SignalClose() override;
 
     // Runs when the window refused to close, before the program ends anyway.
@@ -34,7 +33,7 @@ public:
     // The first signal that came; 0 while none did.
     int Signal() const { return First; }
 
-    // Text for the error stream, within the close's time for it.
+    // Text for the error stream; never waits for it.
     void ToErrorStream(std::string_view text);
 
 protected:
@@ -53,7 +52,7 @@ private:
     QWidget &Window;
     std::unique_ptr<QSocketNotifier> Notifier;
     QTimer Retry;
-    TErrorStream Errors;
+    TErrorStream &Errors;
     int First = 0;
     int Tries = 0;
     bool Closing = false;

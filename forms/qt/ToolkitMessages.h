@@ -1,6 +1,14 @@
 #pragma once
-// The toolkit's own warnings go to standard error without ever waiting for it:
-// its default handler writes with a plain, blocking write, which a journal
-// socket or a pipe nobody reads would hold, past every signal. Installed
-// first thing in main, once standard error is set never to block.
-void SendToolkitMessagesWithoutWaiting();
+// The toolkit's own messages go to the error stream's queue while this lives,
+// and are dropped after: its default handler writes with a plain, blocking
+// write, which a pipe nobody reads would hold, past every signal. Made in
+// main before the toolkit, after the error stream.
+class TErrorStream;
+
+class TToolkitMessages {
+public:
+    explicit TToolkitMessages(TErrorStream &stream);
+    ~TToolkitMessages();
+    TToolkitMessages(const TToolkitMessages &) = delete;
+    TToolkitMessages &operator=(const TToolkitMessages &) = delete;
+};

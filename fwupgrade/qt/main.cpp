@@ -22,15 +22,16 @@ int main(int argc, char **argv) {
     // Before anything opens a descriptor: a serial port must not become stderr.
     if (!FillClosedStandardDescriptors())
         return 1;
-    // A full stderr nobody reads must not hold the program.
-    NeverBlockOn(STDERR_FILENO);
-    SendToolkitMessagesWithoutWaiting();
     // Read while no other thread could change it meanwhile.
     ReadUmaskAtStart();
 
     // Before the toolkit starts any thread: they all inherit the mask.
     IgnoreWriteSignals();
     TEndSignals endSignals;
+    // A full stderr nobody reads must not hold the program: only the error
+    // stream's own thread ever waits on it. Waited for once, at the end.
+    TErrorStream errors;
+    TToolkitMessages toolkitMessages(errors);
     QApplication app(argc, argv);
     fwug::SetUpApplication();
 
@@ -44,7 +45,7 @@ int main(int argc, char **argv) {
         about.exec();
     });
 
-    SignalClose signalClose(endSignals, window);
+    SignalClose signalClose(endSignals, window, errors);
 
     // Centred on the screen.
     if (QScreen *s = QGuiApplication::primaryScreen())

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "forms/qt/SignalClose.h"
+#include "platform/ErrorStream.h"
 #include "platform/ProcessSignals.h"
 
 namespace {
@@ -146,9 +147,10 @@ private slots:
     void aBoxOpenWhenTheSignalComesIsDismissedAndTheHandlerEndsFirst() {
         QFETCH(int, signal);
         TCapturedStderr err;
+        TErrorStream errors;
         TestWindow window;
         window.show();
-        SignalClose closer(Ends, window);
+        SignalClose closer(Ends, window, errors);
         bool handlerDone = false;
         int closesInHandler = -1;
         QTimer::singleShot(0, [&] {
@@ -163,6 +165,7 @@ private slots:
         QCOMPARE(window.Closes, 1);
         QVERIFY(!window.isVisible());
         QCOMPARE(closer.Signal(), signal);
+        QVERIFY(errors.WaitWritten(std::chrono::seconds(10)));
         QCOMPARE(err.Said(), Said(QString(strsignal(signal)) + ": closing") +
                                  Said("dismissed: Error: Please load Object File!"));
     }
@@ -171,9 +174,10 @@ private slots:
     // to answer it, so it goes and the close goes on.
     void aBoxTheCloseOpensDoesNotHoldIt() {
         TCapturedStderr err;
+        TErrorStream errors;
         TestWindow window;
         window.show();
-        SignalClose closer(Ends, window);
+        SignalClose closer(Ends, window, errors);
         bool afterBox = false;
         window.OnClose = [&](QCloseEvent *e) {
             ShowBox("Write Log File error!");
@@ -184,15 +188,17 @@ private slots:
         QCOMPARE(RunUntilEnd(closer), 0);
         QVERIFY(afterBox);
         QVERIFY(!window.isVisible());
+        QVERIFY(errors.WaitWritten(std::chrono::seconds(10)));
         QCOMPARE(err.Said(), Said("Terminated: closing") + Said("dismissed: Error: Write Log File error!"));
     }
 
     // The window stays open (its log could not be written): the program ends
     // anyway, after what it does for a refused close.
     void aRefusedCloseStillEndsTheProgram() {
+        TErrorStream errors;
         TestWindow window;
         window.show();
-        SignalClose closer(Ends, window);
+        SignalClose closer(Ends, window, errors);
         int refused = 0;
         closer.OnRefused = [&] {
             QCOMPARE(window.Closes, 1);
@@ -208,9 +214,10 @@ private slots:
     // A close that waits in a loop of its own: a second signal ends the
     // program from inside it; without one it would wait on.
     void aSecondSignalEndsACloseThatWaits() {
+        TErrorStream errors;
         TestWindow window;
         window.show();
-        SignalClose closer(Ends, window);
+        SignalClose closer(Ends, window, errors);
         window.OnClose = [&](QCloseEvent *e) {
             QEventLoop wait;
             Waiting = &wait;

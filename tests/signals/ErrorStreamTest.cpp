@@ -1,62 +1,41 @@
-// Texts for the error stream against a pipe that takes them, one whose reader
-// does not read, one whose reader is gone; each case in a child process, so
-// that a write that blocks for good ends the case instead of the run.
+// The error stream's writer against streams that take the texts, that take
+// nothing more (a pipe, a terminal, a terminal's master side, a socket), that
+// read slowly, and that another program shares. Each case runs in a child
+// process, so that a wait without bound ends the case instead of the run.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
+#include <sched.h>
 #include <string>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/ErrorStream.h"
 #include "tests/signals/ChildProcess.h"
+#include "tests/signals/FlagWatcher.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kBudget = 200ms;
+constexpr auto kBudget = 500ms;
+// What a loaded machine may add to the budget; far less than a second one.
+constexpr auto kSlack = 1500ms;
 // Far more than the budget: a case that reaches it waited without bound.
-constexpr int kHangMs = 20000;
-
-// Fills the pipe through a non-blocking description of its own, so that the
-// stream's own description stays blocking. The bytes it took.
-size_t Fill(int writeEnd) {
-    const std::string path = "/proc/self/fd/" + std::to_string(writeEnd);
-    const int own = open(path.c_str(), O_WRONLY | O_NONBLOCK);
-    if (own < 0)
-        return 0;
-    const std::string block(4096, '#');
-    size_t taken = 0;
-    for (;;) {
-        const ssize_t n = write(own, block.data(), block.size());
-        if (n <= 0)
-            break;
-        taken += static_cast<size_t>(n);
-    }
-    // Single bytes into the last page's gap.
-    while (write(own, "#", 1) == 1)
-        ++taken;
-    close(own);
-    return taken;
-}
-
-std::string ReadAll(int readEnd) {
-    fcntl(readEnd, F_SETFL, O_NONBLOCK);
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = read(readEnd, buf, sizeof buf)) > 0;)
-        out.append(buf, static_cast<size_t>(n));
-    return out;
-}
+constexpr int kHangMs = 30000;
 
 template <class F> std::chrono::milliseconds Timed(F &&f) {
     const auto start = std::chrono::steady_clock::now();
@@ -64,243 +43,293 @@ template <class F> std::chrono::milliseconds Timed(F &&f) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
 }
 
+// A stream for the writer whose far side, kept here, reads nothing: full
+// before the writer starts, filled through a description of the test's own
+// where there can be one, so that the one the writer gets stays blocking.
+enum class TKind { Pipe, Terminal, PtyMaster, Socket };
+const char *Name(TKind k) {
+    const char *names[] = {"pipe", "terminal", "pty master", "socket"};
+    return names[static_cast<int>(k)];
+}
+
+struct TFullStream {
+    int Write = -1; // what the writer gets
+    int Far = -1;   // the side that would read
+};
+
+void FillThrough(int fd) {
+    const std::string block(4096, '#');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    while (write(fd, "#", 1) == 1) {
+    }
+}
+
+bool MakeFull(TKind kind, TFullStream &s) {
+    switch (kind) {
+    case TKind::Pipe: {
+        int p[2];
+        if (pipe(p) != 0)
+            return false;
+        s = {p[1], p[0]};
+        const int own = open(("/proc/self/fd/" + std::to_string(p[1])).c_str(), O_WRONLY | O_NONBLOCK);
+        if (own < 0)
+            return false;
+        FillThrough(own);
+        close(own);
+        return true;
+    }
+    case TKind::Terminal: {
+        s.Far = posix_openpt(O_RDWR | O_NOCTTY);
+        if (s.Far < 0 || grantpt(s.Far) != 0 || unlockpt(s.Far) != 0)
+            return false;
+        s.Write = open(ptsname(s.Far), O_WRONLY | O_NOCTTY);
+        const int own = open(ptsname(s.Far), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+        if (s.Write < 0 || own < 0)
+            return false;
+        FillThrough(own);
+        close(own);
+        return true;
+    }
+    case TKind::PtyMaster: {
+        // Cannot be opened again: filled through the shared description,
+        // made blocking again before the writer gets it. Its far side is raw,
+        // so it stops taking bytes instead of dropping them.
+        s.Write = posix_openpt(O_RDWR | O_NOCTTY);
+        if (s.Write < 0 || grantpt(s.Write) != 0 || unlockpt(s.Write) != 0)
+            return false;
+        s.Far = open(ptsname(s.Write), O_RDWR | O_NOCTTY);
+        termios raw{};
+        if (s.Far < 0 || tcgetattr(s.Far, &raw) != 0)
+            return false;
+        cfmakeraw(&raw);
+        const int flags = fcntl(s.Write, F_GETFL);
+        if (tcsetattr(s.Far, TCSANOW, &raw) != 0 || fcntl(s.Write, F_SETFL, flags | O_NONBLOCK) != 0)
+            return false;
+        FillThrough(s.Write);
+        return fcntl(s.Write, F_SETFL, flags) == 0;
+    }
+    case TKind::Socket: {
+        int p[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, p) != 0)
+            return false;
+        s = {p[1], p[0]};
+        const std::string block(4096, '#');
+        while (send(s.Write, block.data(), block.size(), MSG_DONTWAIT) > 0) {
+        }
+        while (send(s.Write, "#", 1, MSG_DONTWAIT) == 1) {
+        }
+        return true;
+    }
+    }
+    return false;
+}
+
+// The mount table of this process without /proc: in a namespace of its own.
+bool HideProc() {
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           umount2("/proc", MNT_DETACH) == 0 && access("/proc/self", F_OK) != 0;
+}
+
+std::string Text(int thread, int i) {
+    return "thread " + std::to_string(thread) + " text " + std::to_string(i) + " " + std::string(200, 'x') +
+           "\n";
+}
+
 } // namespace
 
-// A stream that takes the text gets it whole.
-TEST(ErrorStream, AStreamThatReadsGetsTheTextWhole) {
+// A stream that takes the texts gets each whole, in the order each thread
+// queued them, none cut by another's.
+TEST(ErrorStream, TextsFromSeveralThreadsArriveWholeAndInOrder) {
     const int status = InChild(
         [] {
             int p[2];
             if (pipe(p) != 0)
                 return 10;
-            TErrorStream err(kBudget, p[1]);
-            if (!err.Write("Pelmor200VLT: Terminated: closing\n") || !err.Write("second\n") || err.Stuck())
-                return 11;
-            return ReadAll(p[0]) == "Pelmor200VLT: Terminated: closing\nsecond\n" ? 0 : 12;
+            std::string got;
+            std::thread reader([&] {
+                char buf[4096];
+                for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;)
+                    got.append(buf, static_cast<size_t>(n));
+            });
+            {
+                TErrorStream err(kBudget, p[1]);
+                std::vector<std::thread> posters;
+                for (int t = 0; t < 4; ++t)
+                    posters.emplace_back([&err, t] {
+                        for (int i = 0; i < 500; ++i)
+                            err.Post(Text(t, i));
+                    });
+                for (auto &t : posters)
+                    t.join();
+                if (!err.WaitWritten(20s) || err.Dropped() != 0)
+                    return 11;
+            }
+            close(p[1]);
+            reader.join();
+            int next[4] = {};
+            size_t from = 0;
+            for (size_t at; (at = got.find('\n', from)) != std::string::npos; from = at + 1) {
+                int t = -1, i = -1;
+                if (std::sscanf(got.c_str() + from, "thread %d text %d ", &t, &i) != 2 || t < 0 || t > 3 ||
+                    got.compare(from, at + 1 - from, Text(t, next[t]++)) != 0)
+                    return 12;
+            }
+            return from == got.size() && next[0] == 500 && next[3] == 500 ? 0 : 13;
         },
         kHangMs);
     EXPECT_TRUE(ExitedZero(status));
 }
 
-// A reader that does not read: the write ends once the budget is spent, with
-// what fitted written as the text's beginning; later texts are dropped at
-// once; the program's SIGALRM handling and mask are as they were.
-TEST(ErrorStream, AFullPipeNobodyReadsHoldsTheWriterOnlyForTheBudget) {
+// Four threads queue texts as fast as they can into a full stream nobody
+// reads, while another process that shares the stream's description watches
+// its flags: no text waits (the rest is dropped and counted), the flags never
+// change, and the end waits one budget and no more. Also with no /proc.
+TEST(ErrorStream, AFullSharedStreamNeverHoldsAPosterAndKeepsItsFlags) {
+    struct TCase {
+        TKind Kind;
+        bool WithoutProc;
+    };
+    const TCase cases[] = {{TKind::Pipe, false},   {TKind::Terminal, false}, {TKind::PtyMaster, false},
+                           {TKind::Socket, false}, {TKind::Pipe, true},      {TKind::PtyMaster, true}};
+    for (const auto &c : cases) {
+        const std::string trace = std::string(Name(c.Kind)) + (c.WithoutProc ? ", without /proc" : "");
+        SCOPED_TRACE(trace);
+        const int status = InChild(
+            [&] {
+                TFullStream s;
+                if (!MakeFull(c.Kind, s))
+                    return 10;
+                if (c.WithoutProc && !HideProc())
+                    return 11;
+                TFlagWatcher watcher(s.Write);
+                std::optional<TErrorStream> err(std::in_place, kBudget, s.Write, 64 << 10);
+                std::vector<std::thread> posters;
+                for (int t = 0; t < 4; ++t)
+                    posters.emplace_back([&err, t] {
+                        for (int i = 0; i < 20000; ++i)
+                            err->Post("poster " + std::to_string(t) + "\n",
+                                      i % 2 ? TErrorStream::TFrom::Toolkit : TErrorStream::TFrom::Program);
+                    });
+                for (auto &t : posters)
+                    t.join();
+                const size_t dropped = err->Dropped();
+                const auto ending = Timed([&] { err.reset(); });
+                const auto [looks, nonBlocking] = watcher.Finish();
+                if (looks < 1000 || nonBlocking != 0)
+                    return 12;
+                if (dropped == 0)
+                    return 13;
+                return ending >= kBudget - 20ms && ending < kBudget + kSlack ? 0 : 14;
+            },
+            kHangMs);
+        EXPECT_TRUE(ExitedZero(status)) << trace;
+    }
+}
+
+// A reader that takes a little every 20 ms: every write makes some progress,
+// yet the end waits for all of the texts one budget in all, not one for each.
+TEST(ErrorStream, ASlowReaderHoldsTheEndOneBudgetInAll) {
+    const int status = InChild(
+        [] {
+            TFullStream s;
+            if (!MakeFull(TKind::Pipe, s))
+                return 10;
+            std::atomic<bool> stop{false};
+            std::atomic<size_t> taken{0};
+            std::thread reader([&] {
+                char little[512];
+                while (!stop) {
+                    std::this_thread::sleep_for(20ms);
+                    const ssize_t n = read(s.Far, little, sizeof little);
+                    taken += n > 0 ? static_cast<size_t>(n) : 0;
+                }
+            });
+            std::optional<TErrorStream> err(std::in_place, kBudget, s.Write);
+            for (int i = 0; i < 64; ++i)
+                err->Post(std::string(2 << 10, static_cast<char>('a' + i % 26)));
+            const auto ending = Timed([&] { err.reset(); });
+            stop = true;
+            reader.join();
+            if (taken == 0)
+                return 11;
+            return ending >= kBudget - 20ms && ending < kBudget + kSlack ? 0 : 12;
+        },
+        kHangMs);
+    EXPECT_TRUE(ExitedZero(status));
+}
+
+// What was queued reaches, whole, a reader that starts reading only after a
+// while; a stream that another program made non-blocking is waited on
+// the same way, without spinning; one whose reader has gone does not hold
+// the wait at all.
+TEST(ErrorStream, WhatWasQueuedReachesAReaderThatStartsLate) {
     struct TCase {
         const char *Name;
-        size_t Room; // bytes read off the full pipe before the write
+        bool NonBlocking;
     };
-    const TCase cases[] = {{"full", 0}, {"room for a part", 4096}};
-    for (const auto &c : cases) {
+    for (const TCase c : {TCase{"blocking", false}, TCase{"made non-blocking by another program", true}}) {
         SCOPED_TRACE(c.Name);
         const int status = InChild(
             [&] {
-                signal(SIGALRM, SIG_IGN);
-                sigset_t alarm, mask;
-                sigemptyset(&alarm);
-                sigaddset(&alarm, SIGALRM);
-                sigprocmask(SIG_BLOCK, &alarm, nullptr);
-                int p[2];
-                if (pipe(p) != 0)
+                TFullStream s;
+                if (!MakeFull(TKind::Pipe, s))
                     return 10;
-                const size_t filled = Fill(p[1]);
-                std::string drained(c.Room, '\0');
-                if (filled == 0 || read(p[0], drained.data(), c.Room) != static_cast<ssize_t>(c.Room))
+                if (c.NonBlocking)
+                    fcntl(s.Write, F_SETFL, fcntl(s.Write, F_GETFL) | O_NONBLOCK);
+                const int flags = fcntl(s.Write, F_GETFL);
+                std::string panel;
+                for (int i = 0; i < 3000; ++i)
+                    panel += "> panel line " + std::to_string(i) + "\n";
+                std::string got;
+                rusage before{}, after{};
+                std::optional<TErrorStream> err(std::in_place, 10s, s.Write);
+                if (!err->Post(panel))
                     return 11;
-                const std::string text(100000, 'p');
-                TErrorStream err(kBudget, p[1]);
-                bool whole = true;
-                const auto first = Timed([&] { whole = err.Write(text); });
-                if (whole || !err.Stuck() || first < kBudget - 10ms)
+                // Nobody reads for a while: the writer waits for room.
+                getrusage(RUSAGE_SELF, &before);
+                if (err->WaitWritten(300ms))
                     return 12;
-                const auto later = Timed([&] { whole = err.Write("later\n"); });
-                if (whole || later >= kBudget / 4)
+                getrusage(RUSAGE_SELF, &after);
+                std::thread reader([&] {
+                    char buf[4096];
+                    for (ssize_t n; (n = read(s.Far, buf, sizeof buf)) > 0;)
+                        got.append(buf, static_cast<size_t>(n));
+                });
+                const bool written = err->WaitWritten(20s);
+                const bool sameFlags = fcntl(s.Write, F_GETFL) == flags;
+                // The writer's own descriptor goes with it: then the reader sees the end.
+                err.reset();
+                close(s.Write);
+                reader.join();
+                if (!written)
                     return 13;
-                const std::string got = ReadAll(p[0]);
-                // What the pipe held, then only the text's first bytes.
-                if (got.size() != filled || got.substr(filled - c.Room) != text.substr(0, c.Room))
-                    return 14;
-                struct sigaction now {};
-                sigaction(SIGALRM, nullptr, &now);
-                sigprocmask(SIG_BLOCK, nullptr, &mask);
-                return now.sa_handler == SIG_IGN && sigismember(&mask, SIGALRM) ? 0 : 15;
+                if (!sameFlags)
+                    return 16;
+                const auto cpu = [](const rusage &r) {
+                    return std::chrono::seconds(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+                           std::chrono::microseconds(r.ru_utime.tv_usec + r.ru_stime.tv_usec);
+                };
+                if (cpu(after) - cpu(before) > 150ms)
+                    return 14; // spun on the full stream
+                const size_t start = got.find_first_not_of('#');
+                if (start == std::string::npos || got.substr(start) != panel)
+                    return 15;
+                return 0;
             },
             kHangMs);
         EXPECT_TRUE(ExitedZero(status)) << c.Name;
     }
-}
-
-// A stream another user of it made non-blocking is waited on the same way,
-// not spun on for good; one whose reader is gone fails at once.
-TEST(ErrorStream, ANonBlockingOrReaderlessStreamDoesNotHoldTheWriter) {
-    const int status = InChild(
+    const int gone = InChild(
         [] {
-            signal(SIGPIPE, SIG_IGN);
             int p[2];
-            if (pipe(p) != 0 || Fill(p[1]) == 0)
+            if (pipe(p) != 0)
                 return 10;
-            fcntl(p[1], F_SETFL, O_NONBLOCK);
-            TErrorStream err(kBudget, p[1]);
-            bool whole = true;
-            const auto waited = Timed([&] { whole = err.Write("text\n"); });
-            if (whole || !err.Stuck() || waited < kBudget - 10ms)
-                return 11;
-            int q[2];
-            if (pipe(q) != 0)
-                return 12;
-            close(q[0]);
-            TErrorStream gone(kBudget, q[1]);
-            const auto failed = Timed([&] { whole = gone.Write("text\n"); });
-            return !whole && failed < kBudget / 4 ? 0 : 13;
+            close(p[0]);
+            TErrorStream err(10s, p[1]);
+            err.Post("nobody\n");
+            return err.WaitWritten(5s) ? 0 : 11;
         },
         kHangMs);
-    EXPECT_TRUE(ExitedZero(status));
+    EXPECT_TRUE(ExitedZero(gone)) << "reader gone";
 }
-
-// Once told never to block, a pipe or terminal as the stream gets a
-// description of its own that does not: a full pipe refuses at once instead
-// of waiting, while whoever shares the old description (the parent, a
-// launcher) keeps it blocking. A regular file, which never blocks, is left
-// as it is, and so is a terminal's own side (opened again, it would be a new
-// terminal that nobody reads).
-TEST(ErrorStream, NeverBlockGivesTheStreamANonBlockingDescriptionOfItsOwn) {
-    enum TKind { Pipe, Terminal, TerminalMaster, File };
-    for (const TKind kind : {Pipe, Terminal, TerminalMaster, File}) {
-        SCOPED_TRACE(kind);
-        const int status = InChild(
-            [&] {
-                int fd = -1, keep = -1;
-                if (kind == Pipe) {
-                    int p[2];
-                    if (pipe(p) != 0 || Fill(p[1]) == 0)
-                        return 10;
-                    fd = p[1];
-                    keep = p[0];
-                } else if (kind == Terminal) {
-                    keep = posix_openpt(O_RDWR | O_NOCTTY);
-                    if (keep < 0 || grantpt(keep) != 0 || unlockpt(keep) != 0)
-                        return 10;
-                    fd = open(ptsname(keep), O_WRONLY | O_NOCTTY);
-                } else if (kind == TerminalMaster) {
-                    fd = posix_openpt(O_RDWR | O_NOCTTY);
-                    if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0)
-                        return 10;
-                    keep = open(ptsname(fd), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-                } else {
-                    char name[] = "/tmp/pelmor-errstream.XXXXXX";
-                    fd = mkstemp(name);
-                    unlink(name);
-                }
-                if (fd < 0)
-                    return 11;
-                struct stat before {};
-                fstat(fd, &before);
-                const int other = dup(fd); // the old description, as another user holds it
-                NeverBlockOn(fd);
-                struct stat after {};
-                fstat(fd, &after);
-                const bool nonBlocking = fcntl(fd, F_GETFL) & O_NONBLOCK;
-                if (after.st_dev != before.st_dev || after.st_ino != before.st_ino)
-                    return 12;
-                if (fcntl(other, F_GETFL) & O_NONBLOCK)
-                    return 13;
-                if (nonBlocking != (kind == Pipe || kind == Terminal))
-                    return 14;
-                if (kind == TerminalMaster) {
-                    // Still the terminal whose other side is read.
-                    char got[8] = {};
-                    pollfd in{keep, POLLIN, 0};
-                    if (write(fd, "x\n", 2) != 2 || poll(&in, 1, 5000) != 1 ||
-                        read(keep, got, sizeof got) < 1 || got[0] != 'x')
-                        return 16;
-                }
-                if (kind == Pipe && (write(fd, "x", 1) != -1 || errno != EAGAIN))
-                    return 15;
-                close(keep);
-                return 0;
-            },
-            kHangMs);
-        EXPECT_TRUE(ExitedZero(status));
-    }
-}
-
-namespace {
-
-// A blocking pipe nobody reads, filled with messages until one does not go:
-// none of them is cut while the pipe still takes the whole of it at once.
-TEST(WriteWithoutWaitingOnABlockingPipe, NoMessageIsCutWhereThePipeHadRoomForIt) {
-    for (const size_t length : {600u, 1000u, 3000u}) {
-        SCOPED_TRACE(length);
-        int ends[2];
-        ASSERT_EQ(::pipe(ends), 0);
-        const std::string message(length, 'x');
-        int whole = 0;
-        while (WriteWithoutWaiting(ends[1], message) && whole < 1000)
-            ++whole;
-        int queued = 0;
-        ASSERT_EQ(::ioctl(ends[0], FIONREAD, &queued), 0);
-        ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK);
-        const ssize_t more = ::write(ends[1], message.data(), message.size());
-        EXPECT_TRUE(static_cast<size_t>(queued) % length == 0 || more != static_cast<ssize_t>(length))
-            << whole << " whole, " << queued % length << " bytes of the next one, yet the pipe took it whole";
-        ::close(ends[0]);
-        ::close(ends[1]);
-    }
-}
-
-// The master side of a pseudo-terminal whose slave nobody reads (a line
-// discipline still waiting for the end of its line): poll says there is
-// room, and the one byte written must not hold the caller.
-TEST(WriteWithoutWaitingOnAPseudoTerminalMaster, TextWithoutALineEndNeverBlocks) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::alarm(5); // a write that blocks ends the child here
-        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
-            ::_exit(2);
-        const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-        if (slave < 0)
-            ::_exit(2);
-        const std::string message(100, 'x');
-        for (int i = 0; i < 100000 && WriteWithoutWaiting(master, message); ++i) {
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << (WIFSIGNALED(status) ? "held until the alarm ended it" : "no pseudo-terminal");
-}
-
-} // namespace
-
-namespace {
-
-// Two threads that warn at once on the same full, blocking pipe: the one that
-// writes after the other put the blocking flag back must not wait for room.
-TEST(WriteWithoutWaitingOnABlockingPipe, TwoThreadsWritingAtOnceNeverBlock) {
-    const int status = InChild(
-        [] {
-            int ends[2];
-            if (::pipe(ends) != 0)
-                return 2;
-            Fill(ends[1]);
-            std::atomic<bool> go{false};
-            auto hammer = [&] {
-                while (!go.load()) {
-                }
-                for (int i = 0; i < 200000; ++i)
-                    WriteWithoutWaiting(ends[1], "x");
-            };
-            std::thread a(hammer), b(hammer);
-            go = true;
-            a.join();
-            b.join();
-            return (::fcntl(ends[1], F_GETFL) & O_NONBLOCK) == 0 ? 0 : 3;
-        },
-        kHangMs);
-    EXPECT_TRUE(ExitedZero(status)) << "a write waited for room on the full pipe";
-}
-
-} // namespace

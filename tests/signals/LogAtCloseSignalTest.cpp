@@ -19,11 +19,13 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
 #include "serial/UucpLock.h"
 #include "tests/signals/ChildEnvironment.h"
+#include "tests/signals/FlagWatcher.h"
 #include "tools/devsim/SimDevice.h"
 
 namespace fs = std::filesystem;
@@ -98,20 +100,25 @@ public:
 
     fs::path StartedIn() const { return Dir / "started-here"; }
 
-    void Start() {
+    // With `stderrFd` as its stderr instead of the file Stderr() reads, and
+    // the toolkit told to say everything it can there when `chatty`.
+    void Start(int stderrFd = -1, bool chatty = false) {
         const std::string map = (Dir / "devices.map").string();
         const std::string err = (Dir / "stderr.txt").string();
         const std::string cwd = StartedIn().string();
-        const TChildEnvironment env({
+        std::vector<std::pair<std::string, std::string>> set = {
             {"PELMOR_SERIAL_MAP", map},
             {"QT_QPA_PLATFORM", "offscreen"},
             {"LSAN_OPTIONS", "suppressions=" PELMOR_LSAN_SUPP},
-        });
+        };
+        if (chatty)
+            set.emplace_back("QT_LOGGING_RULES", "qt.*=true");
+        const TChildEnvironment env(set);
         std::fflush(nullptr);
         Pid = fork();
         ASSERT_GE(Pid, 0);
         if (Pid == 0) {
-            const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int fd = stderrFd >= 0 ? stderrFd : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(fd, STDERR_FILENO);
             const int null = open("/dev/null", O_RDWR);
             dup2(null, STDIN_FILENO);
@@ -404,4 +411,174 @@ TEST(LogAtCloseSignal, SlowReadersCannotHoldTheCloseLongerThan15s) {
                          << slow.Pages << " pages read";
     for (size_t i = 0; i < gang.Size(); ++i)
         EXPECT_FALSE(fs::exists(LockOf(gang.Device(i)))) << i;
+}
+
+namespace {
+
+// The program's stderr, full before it starts, and how its reader reads once
+// the signal is sent. A pipe is filled through a description of the test's
+// own; a pseudo-terminal's master side (its raw other side read by nobody)
+// through the shared one, made blocking again before the program starts.
+enum class TStream { Pipe, PtyMaster };
+enum class TReader { Never, Drains, ALittleEvery100ms };
+
+class TSharedStderr {
+public:
+    explicit TSharedStderr(TStream kind) {
+        if (kind == TStream::Pipe) {
+            if (pipe2(End, O_CLOEXEC) != 0)
+                End[0] = End[1] = -1;
+            return;
+        }
+        End[1] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (End[1] < 0 || grantpt(End[1]) != 0 || unlockpt(End[1]) != 0)
+            return;
+        End[0] = open(ptsname(End[1]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios raw{};
+        if (End[0] >= 0 && tcgetattr(End[0], &raw) == 0) {
+            cfmakeraw(&raw);
+            tcsetattr(End[0], TCSANOW, &raw);
+        }
+    }
+    ~TSharedStderr() {
+        Stop = true;
+        if (Reader.joinable())
+            Reader.join();
+        for (int fd : End)
+            if (fd >= 0)
+                close(fd);
+    }
+    int WriteEnd() const { return End[0] >= 0 ? End[1] : -1; }
+
+    bool Fill(TStream kind) {
+        const int flags = fcntl(End[1], F_GETFL);
+        const int filler =
+            kind == TStream::Pipe
+                ? open(("/proc/self/fd/" + std::to_string(End[1])).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)
+                : (fcntl(End[1], F_SETFL, flags | O_NONBLOCK) == 0 ? End[1] : -1);
+        if (filler < 0)
+            return false;
+        const std::string block(4096, '#');
+        while (write(filler, block.data(), block.size()) > 0) {
+        }
+        while (write(filler, "#", 1) == 1) {
+        }
+        const bool full = write(filler, "#", 1) < 0 && errno == EAGAIN;
+        if (filler != End[1])
+            close(filler);
+        return fcntl(End[1], F_SETFL, flags) == 0 && full;
+    }
+
+    void StartReading(TReader how) {
+        if (how == TReader::Never)
+            return;
+        Reader = std::thread([this, how] {
+            char buf[4096];
+            const size_t each = how == TReader::Drains ? sizeof buf : 512;
+            while (!Stop) {
+                if (how == TReader::ALittleEvery100ms)
+                    std::this_thread::sleep_for(100ms);
+                ReadSome(buf, each, 20);
+            }
+        });
+    }
+
+    // Once the program has ended: all it wrote, the filler left out.
+    std::string ReadTheRest() {
+        Stop = true;
+        if (Reader.joinable())
+            Reader.join();
+        char buf[4096];
+        while (ReadSome(buf, sizeof buf, 0)) {
+        }
+        const size_t start = Got.find_first_not_of('#');
+        return start == std::string::npos ? std::string() : Got.substr(start);
+    }
+
+private:
+    // What is there within `waitMs`, at most `most` bytes; false when nothing.
+    bool ReadSome(char *buf, size_t most, int waitMs) {
+        pollfd p{End[0], POLLIN, 0};
+        if (poll(&p, 1, waitMs) != 1 || !(p.revents & POLLIN))
+            return false;
+        const ssize_t n = read(End[0], buf, most);
+        if (n <= 0)
+            return false;
+        Got.append(buf, static_cast<size_t>(n));
+        return true;
+    }
+
+    int End[2] = {-1, -1};
+    std::atomic<bool> Stop{false};
+    std::string Got;
+    std::thread Reader;
+};
+
+} // namespace
+
+// Standard error is a full pipe that another process shares, and the toolkit
+// says everything it can there; the log at close cannot be written, so the
+// panel must go there too. The other process never sees the description's
+// flags change; the close ends within the one budget of the error stream
+// (2 s) and what the close itself takes, whether the reader never reads or
+// reads a little every 100 ms; a reader that drains gets the panel whole.
+TEST(LogAtCloseSignal, AFullStderrSharedWithAnotherProcessHoldsTheCloseOneBudgetAtMost) {
+    // The 2 s the error stream may have, and the time the close of a program
+    // with 4 devices takes on a loaded machine.
+    constexpr auto kBound = 2s + 3s;
+    struct TCase {
+        const char *Name;
+        TStream Stream;
+        TReader Reader;
+    };
+    const TCase cases[] = {
+        {"pipe never read", TStream::Pipe, TReader::Never},
+        {"pipe drained", TStream::Pipe, TReader::Drains},
+        {"pipe read a little every 100 ms", TStream::Pipe, TReader::ALittleEvery100ms},
+        {"pty master never read", TStream::PtyMaster, TReader::Never},
+        {"pty master drained", TStream::PtyMaster, TReader::Drains},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSharedStderr err(c.Stream);
+        ASSERT_GE(err.WriteEnd(), 0);
+        ASSERT_TRUE(err.Fill(c.Stream));
+        // Forked before the devices' threads start.
+        TFlagWatcher watcher(err.WriteEnd());
+        TSimGang gang(4);
+        TVltRun run(gang);
+        std::ofstream(run.Dir / "Log") << "not a folder\n";
+        run.Start(err.WriteEnd(), true);
+        for (size_t i = 0; i < gang.Size(); ++i) {
+            const TSimDevice &d = gang.Device(i);
+            ASSERT_TRUE(d.WaitFor([](const TSimDevice &x) { return x.Counters().Probes > 0; }, kLimit)) << i;
+            ASSERT_TRUE(Within([&] { return fs::exists(LockOf(d)); })) << LockOf(d);
+        }
+
+        const auto signalled = std::chrono::steady_clock::now();
+        run.Signal(SIGTERM);
+        err.StartReading(c.Reader);
+        const int status = run.Ended();
+        const auto took = std::chrono::steady_clock::now() - signalled;
+        const auto [looks, nonBlocking] = watcher.Finish();
+        const std::string said = err.ReadTheRest();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_LT(took, kBound) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                                << " ms";
+        EXPECT_GT(looks, 0);
+        EXPECT_EQ(nonBlocking, 0) << "of " << looks << " looks";
+        for (size_t i = 0; i < gang.Size(); ++i)
+            EXPECT_FALSE(fs::exists(LockOf(gang.Device(i)))) << i;
+        if (c.Reader == TReader::Drains) {
+            // The close's lines in order, the panel's first and last among them.
+            size_t at = 0;
+            for (const char *line :
+                 {"Pelmor200VLT: Terminated: closing\n", "Write Log File error!\n",
+                  " Hello Pelmor200VLT User!", "Device 4 : Find Device: Pelmor200VLT!\n"}) {
+                at = said.find(line, at);
+                ASSERT_NE(at, std::string::npos) << line << "\n" << said;
+            }
+        }
+    }
 }
