@@ -11,7 +11,13 @@
 
 QtDialogs::QtDialogs(QWidget *parent, QString title) : Parent(parent), Title(std::move(title)) {}
 
+void QtDialogs::ShowViewsFirst() const {
+    if (BeforeModal)
+        BeforeModal();
+}
+
 void QtDialogs::Box(int icon, const QString &title, const std::string &text) {
+    ShowViewsFirst();
     QMessageBox box(static_cast<QMessageBox::Icon>(icon), title, QString::fromStdString(text),
                     QMessageBox::Ok, Parent);
     box.exec();
@@ -28,6 +34,7 @@ void QtDialogs::Message(const std::string &text) {
 }
 
 std::optional<std::string> QtDialogs::File(TFileDialog &dlg, bool save) {
+    ShowViewsFirst();
     QFileDialog fd(Parent, QString::fromStdString(dlg.Title));
     fd.setOption(QFileDialog::DontUseNativeDialog);
     fd.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -72,6 +79,7 @@ void QtDialogs::RegisterForm(const TForm &form, std::function<void()> exec) {
 void QtDialogs::ShowModal(TForm &form) {
     auto it = Forms.find(&form);
     form.Showing = true;
+    ShowViewsFirst();
     if (it != Forms.end())
         it->second();
     form.Showing = false;

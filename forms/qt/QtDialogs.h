@@ -29,11 +29,17 @@ public:
     // returns when the form is closed.
     void RegisterForm(const TForm &form, std::function<void()> exec);
     void SetParent(QWidget *parent) { Parent = parent; }
+    // Runs before every modal window opens. A handler may change its models
+    // and then open a box: the box's event loop paints the views as they
+    // stand, so they must show those models first.
+    void SetBeforeModal(std::function<void()> fn) { BeforeModal = std::move(fn); }
 
 private:
+    void ShowViewsFirst() const;
     void Box(int icon, const QString &title, const std::string &text);
     std::optional<std::string> File(TFileDialog &dlg, bool save);
     QWidget *Parent;
     QString Title;
     std::map<const TForm *, std::function<void()>> Forms;
+    std::function<void()> BeforeModal;
 };

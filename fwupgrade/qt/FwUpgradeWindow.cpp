@@ -15,6 +15,7 @@
 #include "forms/Dialogs.h"
 #include "forms/qt/GaugeView.h"
 #include "forms/qt/MemoView.h"
+#include "forms/qt/QtDialogs.h"
 #include "fwupgrade/FwUpgradeProgram.h"
 #include "serial/Comm.h"
 
@@ -28,10 +29,10 @@ void Place(QWidget *w, const TControl &c) {
 
 } // namespace
 
-TFwUpgradeWindow::TFwUpgradeWindow(TFwUpgradeProgram &program, QWidget *parent)
+TFwUpgradeWindow::TFwUpgradeWindow(TFwUpgradeProgram &program, QtDialogs *dialogs, QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      Program(program), Binder([this](const ViewBinder::Action &a) { RunEvent(a); }) {
+      Program(program), Dialogs(dialogs), Binder([this](const ViewBinder::Action &a) { RunEvent(a); }) {
     setObjectName("FirmWareUG");
     BuildWidgets();
     BuildMenus();
@@ -41,7 +42,18 @@ TFwUpgradeWindow::TFwUpgradeWindow(TFwUpgradeProgram &program, QWidget *parent)
     Timer1 = new QTimer(this);
     connect(Timer1, &QTimer::timeout, this, [this] { RunEvent([this] { Program.Tick(); }); });
     Program.Context().CloseWindow = [this] { close(); };
+    if (Dialogs) {
+        Dialogs->SetParent(this);
+        Dialogs->SetBeforeModal([this] { ShowModel(); });
+    }
     ShowModel();
+}
+
+TFwUpgradeWindow::~TFwUpgradeWindow() {
+    if (Dialogs) {
+        Dialogs->SetBeforeModal(nullptr);
+        Dialogs->SetParent(nullptr);
+    }
 }
 
 void TFwUpgradeWindow::MakeButton(TButton &b, QWidget *parent, bool speed) {

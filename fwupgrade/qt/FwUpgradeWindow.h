@@ -17,6 +17,7 @@ class QMenu;
 class QTimer;
 class MemoView;
 class GaugeView;
+class QtDialogs;
 
 namespace fwug {
 
@@ -24,7 +25,12 @@ class TFwUpgradeProgram;
 
 class TFwUpgradeWindow : public QMainWindow {
 public:
-    explicit TFwUpgradeWindow(TFwUpgradeProgram &program, QWidget *parent = nullptr);
+    // The program's boxes, when given, open over this window, which shows
+    // its model before each one: an operation a handler ended reads as ended
+    // while its box is open.
+    explicit TFwUpgradeWindow(TFwUpgradeProgram &program, QtDialogs *dialogs = nullptr,
+                              QWidget *parent = nullptr);
+    ~TFwUpgradeWindow() override;
 
     // Runs one event of the program: catches its exceptions, then shows the model.
     void RunEvent(const std::function<void()> &fn);
@@ -53,6 +59,7 @@ private:
     void SyncTimer();
 
     TFwUpgradeProgram &Program;
+    QtDialogs *Dialogs;
     ViewBinder Binder;
     bool Shown = false;
 

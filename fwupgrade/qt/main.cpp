@@ -38,8 +38,7 @@ int main(int argc, char **argv) {
     QtEventQueue queue;
     QtDialogs dialogs(nullptr, fwug::ApplicationTitle());
     fwug::TFwUpgradeProgram program(queue, dialogs);
-    fwug::TFwUpgradeWindow window(program);
-    dialogs.SetParent(&window);
+    fwug::TFwUpgradeWindow window(program, &dialogs);
     dialogs.RegisterForm(program.AboutForm(), [&] {
         fwug::TAboutDialog about(program.AboutForm(), &window);
         about.exec();

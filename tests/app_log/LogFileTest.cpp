@@ -162,6 +162,22 @@ TEST_F(LogFile, TheResultLogDueDuringTheLogAtCloseIsSavedAfterIt) {
     EXPECT_NE(Read(resultLog).find(">---- Total OK Number is : 0, NG is 0 ----"), std::string::npos);
 }
 
+// The operator's log fails at close: its error goes up to the window's box,
+// the window stays open, and the save after every 2000 results comes again.
+TEST_F(LogFile, AfterTheOperatorsLogFailedAtCloseTheResultLogIsSavedAgain) {
+    Write(dir / "not a folder", "x\n");
+    form.LogCfgForm.RadioGrpCreat.ItemIndex = 1;
+    form.LogCfgForm.RadioGrpMod.ItemIndex = 1; // overwrite
+    form.LogCfgForm.EditLogName.SetText((dir / "not a folder" / "mine.log").string());
+    AddLines(3);
+    EXPECT_THROW((void)FormClose(ctx), std::exception);
+
+    ctx.ResultsSinceLogSave = 1999;
+    CountResultAndLog(ctx);
+    EXPECT_TRUE(std::filesystem::exists(ResultLogPath(ctx.ProgramDir, clock.DateText(), clock.TimeText())));
+    EXPECT_EQ(ctx.ResultsSinceLogSave, 0u);
+}
+
 // A "Log" folder that its user may not write: as that user (root may write
 // anywhere), the box gives the reason and the close is refused.
 TEST_F(LogFile, AnAutomaticLogInAFolderTheUserMayNotWriteIsRefused) {

@@ -6,7 +6,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QtTest>
 
@@ -15,6 +17,7 @@
 #include "forms/RecordingDialogs.h"
 #include "forms/qt/GaugeView.h"
 #include "forms/qt/MemoView.h"
+#include "forms/qt/QtDialogs.h"
 #include "forms/qt/ViewBinder.h"
 #include "fwupgrade/FwUpgradeProgram.h"
 #include "fwupgrade/UgProtocol.h"
@@ -23,6 +26,7 @@
 #include "fwupgrade/qt/FwUpgradeWindow.h"
 #include "platform/EventQueue.h"
 #include "serial/Comm.h"
+#include "tests/qt/GaugeLook.h"
 
 using namespace fwug;
 using Kind = RecordingDialogs::Kind;
@@ -33,11 +37,15 @@ class FwUpgradeWindowTest : public QObject {
     struct Fixture {
         TPumpQueue queue;
         RecordingDialogs dialogs;
-        TFwUpgradeProgram program{queue, dialogs};
-        TFwUpgradeWindow window{program};
+        // Real boxes, as the program opens them, for tests that look at the
+        // window while one is open.
+        QtDialogs boxes{nullptr, ApplicationTitle()};
+        const bool realBoxes;
+        TFwUpgradeProgram program{queue, realBoxes ? static_cast<TDialogs &>(boxes) : dialogs};
+        TFwUpgradeWindow window{program, realBoxes ? &boxes : nullptr};
         TFirmWareUG &f = program.Form();
         // No ports: the first show must not touch the machine's serial ports.
-        Fixture() {
+        explicit Fixture(bool withRealBoxes = false) : realBoxes(withRealBoxes) {
             program.Context().DeviceMap = [] { return TSerialDeviceMap{}; };
             program.Context().Pause = [](unsigned) {};
             // The update region the first show sets.
@@ -194,6 +202,56 @@ private slots:
         QVERIFY(!x.window.Widget(x.f.SpdBtnDownLoad)->isEnabled());
         QVERIFY(!x.window.Widget(x.f.SpdBtnVerify)->isEnabled());
         QCOMPARE(x.window.DeviceLabel()->text(), QString::fromUtf8("设备......"));
+    }
+
+    // A silent programmer: the time-out ends the operation before its box
+    // opens, so for as long as the box is open the gauge is painted red and
+    // full, not blue where the work stopped. Read off the window's backing
+    // store, which holds what was painted, not what a grab would paint now.
+    void TimedOutGaugeIsPaintedRedAndFullWhileItsBoxIsOpen() {
+        for (TButton TFirmWareUG::*start : {&TFirmWareUG::SpdBtnVerify, &TFirmWareUG::SpdBtnDownLoad}) {
+            Fixture x(true);
+            x.window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&x.window));
+            x.OpenPort();
+            x.Receive(ugtest::ProbeReply("Pelmor200VLT"));
+            GaugeView *gauge = x.window.Gauge();
+            const QRect at(gauge->mapTo(&x.window, QPoint(0, 0)), gauge->size());
+            auto painted = [&] {
+                return x.window.screen()
+                    ->grabWindow(x.window.winId(), at.x(), at.y(), at.width(), at.height())
+                    .toImage();
+            };
+            auto notRed = [&](const QImage &shot) {
+                for (const QPoint &p : BarPoints(shot, 100))
+                    if (const QString off = PlainlyOfHue(shot.pixelColor(p), QtColor(TColor::Red));
+                        !off.isEmpty())
+                        return QString("at (%1, %2): %3").arg(p.x()).arg(p.y()).arg(off);
+                return QString();
+            };
+            QString boxText, whileOpen = "no box";
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box || !box->isVisible())
+                    return;
+                poll.stop();
+                boxText = box->text();
+                // The box's own loop paints; give it a generous bound.
+                QImage shot;
+                whileOpen = QTest::qWaitFor([&] { return notRed(shot = painted()).isEmpty(); }, 5000)
+                                ? QString()
+                                : notRed(shot);
+                box->button(QMessageBox::Ok)->click();
+            });
+            poll.start(5);
+            x.window.Widget(x.f.*start)->click();
+            QVERIFY(x.window.Timer()->isActive());
+            x.program.Context().UgTimeout = 2; // the last ticks of the 10 s
+            QTRY_VERIFY_WITH_TIMEOUT(!boxText.isEmpty() && !QApplication::activeModalWidget(), 10000);
+            QCOMPARE(boxText, QString::fromUtf8("命令执行超时"));
+            QVERIFY2(whileOpen.isEmpty(), qPrintable(whileOpen));
+        }
     }
 
     void PopupClearsTheInformationPanel() {

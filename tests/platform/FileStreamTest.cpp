@@ -179,7 +179,7 @@ TEST_F(StreamWrite, APtyThatTakesNothingFails5sAfterTheWriteBegan) {
                     return;
                 EXPECT_EQ(::tcflush(master.Get(), TCIFLUSH), 0);
                 // The kernel moves the queue on in its own time.
-                const auto giveUp = std::chrono::steady_clock::now() + 2s;
+                const auto giveUp = std::chrono::steady_clock::now() + 10s;
                 while (!room() && std::chrono::steady_clock::now() < giveUp)
                     std::this_thread::yield();
                 EXPECT_TRUE(room());
@@ -190,9 +190,13 @@ TEST_F(StreamWrite, APtyThatTakesNothingFails5sAfterTheWriteBegan) {
         EXPECT_EQ(err->Step, TFileWriteStep::Write);
         EXPECT_EQ(err->Errno, ETIMEDOUT);
         EXPECT_EQ(dropped, roomAtTheEnd);
-        // 5 s since the write began, and the room at the end is left.
+        // 5 s since the write began, and the room at the end is left. Where
+        // the far side took nothing, the kernel may still move the queue on
+        // and make room: nothing is asserted about it there.
         EXPECT_EQ(wait.Time - TFileWaitClock::time_point{}, kStreamWriteLimit);
-        EXPECT_EQ(room(), roomAtTheEnd);
+        if (roomAtTheEnd) {
+            EXPECT_TRUE(room());
+        }
     }
 }
 

@@ -31,11 +31,15 @@ TEST_F(FileWrite, TheUmaskIsTheOneReadAtStart) {
         {
             ::umask(027);
             ReadUmaskAtStart();
-            // A later change (there is none in the programs) is not seen.
-            ::umask(0);
+            // The read sets it back: what the program makes without the writer,
+            // such as its log folder, keeps it. A later change (there is none
+            // in the programs) is not seen.
+            const mode_t left = ::umask(0);
             ReadUmaskAtStart();
             int code = 0;
-            if (ProcessUmask() != 027 || WriteWholeFile(file.string(), "x", TFileWriteMode::Replace))
+            if (left != 027)
+                code = 3;
+            else if (ProcessUmask() != 027 || WriteWholeFile(file.string(), "x", TFileWriteMode::Replace))
                 code = 1;
             else if (ModeOf(file) != 0640)
                 code = 2;

@@ -9,7 +9,7 @@
 
 namespace {
 
-// Counts a widget's paints and when the last two happened, and when its
+// Counts a widget's paints and when the last one happened, and when its
 // window last asked for paint (whether or not that painted the widget).
 class PaintLog : public QObject {
 public:
@@ -20,7 +20,7 @@ public:
     }
     QWidget *Window;
     int Paints = 0;
-    qint64 Last = 0, BeforeLast = 0, LastRequest = 0;
+    qint64 Last = 0, LastRequest = 0;
     QElapsedTimer Clock;
 
 protected:
@@ -29,7 +29,6 @@ protected:
             LastRequest = Clock.elapsed();
         if (o != Window && e->type() == QEvent::Paint) {
             ++Paints;
-            BeforeLast = Last;
             Last = Clock.elapsed();
         }
         return false;
@@ -62,6 +61,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!pacer->Waiting() && log.Clock.elapsed() - log.LastRequest > interval,
                                  10000);
         int paints = log.Paints;
+        // The pace counts from when a paint begins; the label is painted some
+        // time after that, later still on a busy machine. So the interval is
+        // measured from before the change that starts it.
+        const qint64 asked = log.Clock.elapsed();
         label->setText("1");
         QCoreApplication::sendPostedEvents();
         QCOMPARE(log.Paints, paints + 1);
@@ -78,8 +81,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(log.Paints > paints, 10000);
         QCOMPARE(log.Paints, paints + 1);
         // Two millisecond clocks read at different moments: one tick of slack.
-        QVERIFY2(log.Last - log.BeforeLast >= interval - 1,
-                 qPrintable(QString::number(log.Last - log.BeforeLast)));
+        QVERIFY2(log.Last - asked >= interval - 1, qPrintable(QString::number(log.Last - asked)));
         QCOMPARE(label->text(), QString("10"));
     }
 

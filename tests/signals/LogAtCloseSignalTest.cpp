@@ -229,7 +229,10 @@ TEST(LogAtCloseSignal, ALogThatCannotBeWrittenSendsThePanelToTheErrorStreamAndEn
     EXPECT_TRUE(fs::is_empty(run.StartedIn() / "Log"));
     for (size_t i = 0; i < gang.Size(); ++i) {
         EXPECT_FALSE(fs::exists(LockOf(gang.Device(i)))) << i;
-        EXPECT_GE(gang.Device(i).Counters().HostCloses, 1u) << i;
+        // The device counts the close on its own thread.
+        EXPECT_TRUE(
+            gang.Device(i).WaitFor([](const TSimDevice &d) { return d.Counters().HostCloses > 0; }, kLimit))
+            << i;
     }
 }
 

@@ -60,6 +60,11 @@ bool Within(const std::function<bool()> &cond) {
     return true;
 }
 
+// Waits until the device saw the program close its port.
+void WaitClosedBy(const TSimDevice &d) {
+    ASSERT_TRUE(d.WaitFor([](const TSimDevice &x) { return x.Counters().HostCloses > 0; }, kLimit));
+}
+
 fs::path LockOf(const TSimDevice &d) {
     return fs::path(kUucpLockDir) / UucpLockName(d.PortPath());
 }
@@ -356,7 +361,7 @@ TEST_P(GangProgramSignal, ClosesAsTheWindowDoes) {
     EXPECT_TRUE(HasLine(lines, ">---- Total OK Number is : 2000, NG is 0 ----"));
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_FALSE(fs::exists(LockOf(gang.Device(i)))) << i;
-        EXPECT_GE(gang.Device(i).Counters().HostCloses, 1u) << i;
+        EXPECT_NO_FATAL_FAILURE(WaitClosedBy(gang.Device(i))) << i;
     }
 }
 
@@ -401,7 +406,7 @@ TEST_P(UpgradeProgramSignal, ClosesItsPort) {
     ASSERT_TRUE(EndedNormally(run));
     EXPECT_TRUE(SaidClosingAndDismissed(run, "PelmorFwUpgrade", GetParam()));
     EXPECT_FALSE(fs::exists(LockOf(gang.Device(0))));
-    EXPECT_GE(gang.Device(0).Counters().HostCloses, 1u);
+    WaitClosedBy(gang.Device(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(EndSignals, UpgradeProgramSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
@@ -436,11 +441,6 @@ const TProgram kPrograms[] = {{"Pelmor200VLT", PELMOR_VLT_EXE, 4},
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << c.BytesIn << " bytes in, " << framed << " of them in "
                                          << packets.size() << " frames, " << c.BadFrames << " bad frames";
-}
-
-// Waits until the device saw the program close its port.
-void WaitClosedBy(const TSimDevice &d) {
-    ASSERT_TRUE(d.WaitFor([](const TSimDevice &x) { return x.Counters().HostCloses > 0; }, kLimit));
 }
 
 // The operator starts an upgrade ("下载更新", pressed once the programmer is
@@ -831,7 +831,7 @@ template <class TStuck> void UpgradeCloseIsNotHeldBy(TFull full) {
     ASSERT_TRUE(EndedNormally(run));
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, 15s);
     EXPECT_FALSE(fs::exists(LockOf(gang.Device(0))));
-    EXPECT_GE(gang.Device(0).Counters().HostCloses, 1u);
+    WaitClosedBy(gang.Device(0));
 }
 
 // The gang programmer whose stderr takes nothing more, and whose log at close
@@ -861,7 +861,7 @@ template <class TStuck> void GangCloseIsNotHeldBy(TFull full) {
     EXPECT_EQ(run.Dialogs().size(), 1u);
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_FALSE(fs::exists(LockOf(gang.Device(i)))) << i;
-        EXPECT_GE(gang.Device(i).Counters().HostCloses, 1u) << i;
+        EXPECT_NO_FATAL_FAILURE(WaitClosedBy(gang.Device(i))) << i;
     }
 }
 
