@@ -37,8 +37,9 @@
 //   anywhere on the path, redirects nothing: a symbolic link in it is
 //   followed only when it is the user's or root's, and a file, FIFO or
 //   device in it is used only when it is the user's, a file only when it has
-//   no second name. Another one is refused with EACCES and the note
-//   SharedFolder, and left alone, also when it appeared during the write.
+//   no second name, and its ".." is not taken. Another one is refused with
+//   EACCES and the note SharedFolder, and left alone, also when it appeared
+//   during the write.
 // - A target that is no regular file (a pipe, a device) is written as a
 //   stream: its open never waits for a reader, and a write not done 5 s
 //   after it began fails with ETIMEDOUT, however slowly the reader takes it
