@@ -30,8 +30,7 @@
 //   to an empty file may then both write the header).
 // - A failed write takes back only its own bytes: only while it holds the
 //   lock and the file is as long as this write left it. Otherwise it leaves
-//   its bytes in the file, and its note says so. Taking back never makes
-//   the file longer.
+//   its bytes in the file, and its note says so.
 // - A folder another user may write (owned by a user other than this one
 //   and root, or writable by its group, by everyone or through an ACL),
 //   anywhere on the path, redirects nothing: a symbolic link in it is
