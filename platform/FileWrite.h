@@ -30,7 +30,9 @@
 //   to an empty file may then both write the header).
 // - A failed write takes back only its own bytes: only while it holds the
 //   lock and the file is as long as this write left it. Otherwise it leaves
-//   its bytes in the file, and its note says so.
+//   its bytes in the file, and its note says so. A program that ignores the
+//   lock and appends between that look at the length and the cut loses what
+//   it appended then.
 // - A folder another user may write (owned by a user other than this one
 //   and root, or writable by its group, by everyone or through an ACL),
 //   anywhere on the path, redirects nothing: a symbolic link in it is
