@@ -79,6 +79,9 @@ TFileWriteResult Locate(const std::string &path, TLocation &at) {
         struct stat folderSt {};
         if (::fstat(object.Get(), &st) != 0 || ::fstat(folder.Get(), &folderSt) != 0)
             return failed(errno);
+        // Its ".." is wherever that user has moved it: a name they chose.
+        if (name == ".." && OthersMayWrite(folderSt))
+            return Refused();
         if (S_ISLNK(st.st_mode)) {
             if (OthersMayWrite(folderSt) && !TrustedLink(st))
                 return Refused();

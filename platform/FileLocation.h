@@ -42,8 +42,9 @@ struct TLocation {
 // user may write (a user other than this program's and root owns it, or its
 // group or everyone may write it), a symbolic link there is followed only when
 // it is the user's or root's, and what the name holds at the end is used only
-// when it is the user's, as a file only with that one name. Otherwise that
-// user could point the write at any file, or take what it writes. A folder
+// when it is the user's, as a file only with that one name; its ".." is not
+// taken, since that user may have moved it anywhere they may write. Otherwise
+// that user could point the write at any file, or take what it writes. A folder
 // below such a folder is judged the same way: if that user may change it, it
 // is one of these itself; if not, it holds only what the user and root put
 // there, and no other user can move it there.

@@ -45,15 +45,17 @@ TAttempt CreateDirectly(const TLocation &at, const TFileWriteJob &job) {
     if (err == 0 && ::fsync(fd.Get()) != 0)
         err = errno;
     if (err != 0) {
-        // Only this write's bytes in it: the file it made goes with them (a
-        // writer waiting for its lock finds it has no name, and starts over).
-        // Else only they go.
-        const bool alone = st.st_size == 0;
-        const TFileWriteNote note = alone ? MayTakeBack(fd.Get(), lock, static_cast<off_t>(added))
-                                          : CutBack(fd.Get(), lock, st.st_size, added);
-        if (alone && note == TFileWriteNote::None)
-            ::unlinkat(at.Folder.Get(), at.Name.c_str(), 0);
-        return Finish(Fail(TFileWriteStep::Write, err, note));
+        // Only this write's bytes in it, and the name still shows it: the
+        // file it made goes with them (a writer waiting for its lock finds it
+        // has no name, and starts over). Else only they go: the name may hold
+        // another's file now (a log rotated meanwhile).
+        struct stat named {};
+        const bool alone =
+            st.st_size == 0 && MayTakeBack(fd.Get(), lock, static_cast<off_t>(added)) == TFileWriteNote::None;
+        if (alone && ::fstatat(at.Folder.Get(), at.Name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(named, st) && ::unlinkat(at.Folder.Get(), at.Name.c_str(), 0) == 0)
+            return Finish(Fail(TFileWriteStep::Write, err));
+        return Finish(Fail(TFileWriteStep::Write, err, CutBack(fd.Get(), lock, st.st_size, added)));
     }
     if ((err = fd.Close()))
         return Finish(Fail(TFileWriteStep::Write, err));

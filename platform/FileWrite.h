@@ -30,34 +30,22 @@
 //   to an empty file may then both write the header).
 // - A failed write takes back only its own bytes: only while it holds the
 //   lock and the file is as long as this write left it. Otherwise it leaves
-//   its bytes in the file, and its note says so. An append that fails
-//   never makes the file longer.
-// - In a sticky shared folder (/tmp) a symbolic link, where others may write
-//   the folder, and a file or a FIFO, where others or the folder's group may
-//   write it, are used only when they belong to the user or to the folder's
-//   owner, as the kernel's protected_symlinks, protected_regular and
-//   protected_fifos rules have it at their strictest, whatever those
-//   settings; a file with more names than one is not used there at all,
-//   whoever owns it, as another user may have linked any file to the name.
-//   Another one is refused with EACCES and left alone, also when it appeared
-//   during the write.
-//   meanwhile. The lock only orders this system's own writers, and anyone who
-//   may read the file can take it: after 5 s of waiting for it the write goes
-//   on without it (two such appends to an empty file may then both write the
-//   header). An append that fails takes back what it added, only while that
-//   is still the file's end, and never makes the file longer.
+//   its bytes in the file, and its note says so. A program that ignores the
+//   lock and appends between that look at the length and the cut loses what
+//   it appended then.
 // - A folder another user may write (owned by a user other than this one
 //   and root, or writable by its group, by everyone or through an ACL),
 //   anywhere on the path, redirects nothing: a symbolic link in it is
 //   followed only when it is the user's or root's, and a file, FIFO or
 //   device in it is used only when it is the user's, a file only when it has
-//   no second name. Another one is refused with EACCES and the note
-//   SharedFolder, and left alone, also when it appeared during the write.
+//   no second name, and its ".." is not taken. Another one is refused with
+//   EACCES and the note SharedFolder, and left alone, also when it appeared
+//   during the write.
 // - A target that is no regular file (a pipe, a device) is written as a
 //   stream: its open never waits for a reader, and a write not done 5 s
 //   after it began fails with ETIMEDOUT, however slowly the reader takes it
-//   and even where the device would take more after that time. A regular file on a hung network mount can
-//   still hold the caller.
+//   and even where the device would take more after that time. A regular
+//   file on a hung network mount can still hold the caller.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -561,6 +561,39 @@ TEST_F(FileWrite, ANewFileThatCannotBeWrittenLeavesNothingBehind) {
         }
 }
 
+TEST_F(FileWrite, ANewFileWrittenUnderItsOwnNameThatFailsRemovesOnlyItself) {
+    // Where the file system can neither rename without replacing nor link,
+    // a new file is made under its own name. Its flush fails after the log
+    // was rotated: moved aside, and a new one made with another's line.
+    const auto file = Dir / "new.log", aside = Dir / "new.log.1";
+    TNoUnnamedFiles named;
+    SysCallWatch().PutInPlace = [&](const std::string &op, const std::string &to) {
+        if (to != file.string())
+            return 0;
+        return op == "renameat2" ? EINVAL : op == "linkat" ? EPERM : 0;
+    };
+    bool rotated = false;
+    SysCallWatch().Fsync = [&](int fd) {
+        struct stat st {
+        }, onName{};
+        if (rotated || ::fstat(fd, &st) != 0 || ::stat(file.c_str(), &onName) != 0 ||
+            st.st_ino != onName.st_ino)
+            return 0;
+        rotated = true;
+        fs::rename(file, aside);
+        Write(file, "theirs\n");
+        return EIO;
+    };
+    const auto err = AppendWholeFile(file.string(), "H\n", "mine\n");
+    SysCallWatch().Reset();
+    ASSERT_TRUE(rotated);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->Errno, EIO);
+    EXPECT_EQ(Read(file), "theirs\n");
+    // Its own bytes are taken back, under the name it has now.
+    EXPECT_EQ(Read(aside), "");
+}
+
 TEST_F(FileWrite, TwoWritersAppendingToAMissingLogBothKeepTheirLines) {
     const auto log = Dir / "shared.log";
     SysCallWatch().Reset();

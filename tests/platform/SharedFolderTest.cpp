@@ -189,6 +189,63 @@ TEST_F(SharedFolder, AFolderAnotherUserMayWriteTurnsNoSaveElsewhere) {
 // What only the user or root could have put in a folder is written as before:
 // root's own links, in its own folder and in another user's, and a user's own
 // file and link in that user's own folder.
+TEST_F(SharedFolder, AParentReachedFromAFolderAnotherUserMayWriteRedirectsNothing) {
+    // A ".." in the name leads wherever its folder is at that moment: nobody
+    // moves their folder into a sticky one, where root's 0600 file has the
+    // name, just after the walk entered it.
+    const auto sticky = Dir / "sticky";
+    fs::create_directory(sticky);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    const auto data = sticky / "root.log";
+    Write(data, "root's");
+    ASSERT_EQ(::chmod(data.c_str(), 0600), 0);
+    struct Case {
+        const char *what;
+        uid_t owner; // of the folder left by ".."
+        mode_t mode;
+        bool refused;
+    };
+    const Case cases[] = {{"left from nobody's folder", kNobody, 0755, true},
+                          {"left from root's folder that everyone may write", 0, 0777, true},
+                          {"left from root's folder", 0, 0755, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(MakeShared(kNobody, 0777));
+        const auto sub = Shared / "sub", moved = sticky / "sub";
+        fs::remove_all(moved);
+        fs::remove_all(sub);
+        fs::create_directory(sub);
+        ASSERT_EQ(::chown(sub.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(sub.c_str(), c.mode), 0);
+        bool came = false;
+        SysCallWatch().Fstat = [&](int fd) {
+            char link[64];
+            std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+            std::error_code ec;
+            if (came || fs::read_symlink(link, ec) != sub)
+                return 0;
+            // Only one that nobody may write may be moved by nobody.
+            came = true;
+            const bool moves = c.refused;
+            EXPECT_TRUE(!moves || AsUser(kNobody, [&] { return ::rename(sub.c_str(), moved.c_str()) == 0; }));
+            return 0;
+        };
+        const auto err =
+            WriteWholeFile((sub / ".." / "root.log").string(), "root's save", TFileWriteMode::Replace);
+        SysCallWatch().Fstat = nullptr;
+        EXPECT_TRUE(came);
+        EXPECT_EQ(Read(data), "root's");
+        if (c.refused) {
+            ASSERT_TRUE(err);
+            EXPECT_EQ(err->Errno, EACCES);
+            EXPECT_EQ(err->Note, TFileWriteNote::SharedFolder);
+        } else {
+            EXPECT_FALSE(err);
+            EXPECT_EQ(Read(Shared / "root.log"), "root's save");
+        }
+    }
+}
+
 TEST_F(SharedFolder, WhatTheUserOrRootPutThereIsWrittenAsBefore) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can be the user whose save another user turns";
