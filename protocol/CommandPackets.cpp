@@ -1,7 +1,9 @@
 #include "protocol/CommandPackets.h"
 
 #include "platform/DeviceCodePage.h"
+#include "protocol/ChannelOps.h"
 #include "protocol/Frame.h"
+#include "protocol/PortDiscovery.h"
 #include "protocol/SettingsBlock.h"
 #include "serial/Comm.h"
 #include "state/VltContext.h"
@@ -134,12 +136,38 @@ bool SendChannelPacket(VltContext &ctx, int n, uint16_t len) {
     if (!ValidChannel(n) || len == 0)
         return false;
     const size_t k = static_cast<size_t>(n - 1);
-    const uint16_t wireLen =
-        EncodeFrame(std::span<const uint8_t>(ctx.PacketBuf[k]).first(len), ctx.WireBuf[k]);
-    TComm *comm = ctx.ChannelComm[k];
-    if (comm == nullptr || wireLen == 0)
+    const auto &packet = ctx.PacketBuf[k];
+    const uint16_t wireLen = EncodeFrame(std::span<const uint8_t>(packet).first(len), ctx.WireBuf[k]);
+    if (wireLen == 0)
         return false;
-    return comm->SendData(ctx.WireBuf[k].data(), wireLen);
+    const uint8_t command = packet[kPktCommand];
+    const auto kind = command == CmdCloseDownload || command == CmdCloseProgram ? TOwedAnswers::Kind::Closing
+                                                                                : TOwedAnswers::Kind::Awaited;
+    TComm *comm = ctx.ChannelComm[k];
+    const auto offer = ctx.ChannelOwed[k].OfferRequest(command, GetU16(packet, kPktArgument), kind);
+    if (offer == TOwedAnswers::Offer::SendNow)
+        return comm != nullptr && comm->SendData(ctx.WireBuf[k].data(), wireLen);
+    std::copy_n(ctx.WireBuf[k].begin(), wireLen, ctx.ChannelHeldFrame[k].begin());
+    ctx.ChannelHeldLength[k] = wireLen;
+    if (offer == TOwedAnswers::Offer::HeldSendProbe) {
+        SendProbe(ctx, n);
+        ctx.ChannelOwed[k].Probed();
+    }
+    return true;
+}
+
+void SendHeldRequest(VltContext &ctx, int n) {
+    if (!ValidChannel(n))
+        return;
+    const size_t k = static_cast<size_t>(n - 1);
+    if (!ctx.ChannelOwed[k].Release())
+        return;
+    // The operation's time counts from its first request.
+    ctx.ChannelTimeout[k] = kOperationTicks;
+    const uint16_t len = ctx.ChannelHeldLength[k];
+    std::copy_n(ctx.ChannelHeldFrame[k].begin(), len, ctx.WireBuf[k].begin());
+    if (TComm *comm = ctx.ChannelComm[k])
+        comm->SendData(ctx.WireBuf[k].data(), len);
 }
 
 bool SendSetupPacket(VltContext &ctx, int n, uint8_t command, uint16_t param, const std::string &fileName) {

@@ -447,7 +447,7 @@ TEST_F(FwUpgradeE2E, AnAnswerAfterTheTimeOutNeverCountsForTheNextOperation) {
         case Then::VerifySilent:
             // Once the probe's answer is in, the verify sent then goes unanswered.
             beforeReceive = [&, armed = false]() mutable {
-                if (!armed && program.Context().UgSyncing && received > lateAnswerEnds) {
+                if (!armed && program.Context().UgOwed.Holding() && received > lateAnswerEnds) {
                     armed = true;
                     device.InjectSilence();
                 }

@@ -1,0 +1,70 @@
+#include "protocol/FrameStream.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "protocol/Frame.h"
+#include "protocol/PortDiscovery.h"
+
+void AppendReceived(std::span<uint8_t> rx, uint16_t &count, const uint8_t *block, uint16_t length) {
+    if (block == nullptr || length == 0)
+        return;
+    if (static_cast<size_t>(count) + length > rx.size()) {
+        count = 0;
+        if (length > rx.size()) {
+            block += length - rx.size();
+            length = static_cast<uint16_t>(rx.size());
+        }
+    }
+    std::memcpy(rx.data() + count, block, length);
+    count = static_cast<uint16_t>(count + length);
+}
+
+namespace {
+
+// Drops the first `n` of the `count` buffered bytes.
+void DropFront(std::span<uint8_t> rx, uint16_t &count, size_t n) {
+    std::memmove(rx.data(), rx.data() + n, count - n);
+    count = static_cast<uint16_t>(count - n);
+}
+
+} // namespace
+
+bool NextFrame(std::span<uint8_t> rx, uint16_t &count, std::span<uint8_t> packet, uint8_t &result,
+               uint16_t &length) {
+    count = static_cast<uint16_t>(std::min<size_t>(count, rx.size()));
+    for (;;) {
+        const auto end = rx.begin() + count;
+        const auto opening = std::find(rx.begin(), end, kFrameDelimiter);
+        DropFront(rx, count, static_cast<size_t>(opening - rx.begin()));
+        const auto closing = std::find(rx.begin() + (count > 0 ? 1 : 0), rx.begin() + count, kFrameDelimiter);
+        if (closing == rx.begin() + count)
+            return false;
+        const auto at = static_cast<size_t>(closing - rx.begin());
+        if (at == 1) {
+            DropFront(rx, count, 1); // a stretch of nothing
+            continue;
+        }
+        uint16_t stretch = static_cast<uint16_t>(at + 1);
+        length = 0;
+        result = DecodeFrame(rx.first(at + 1), packet, length, stretch);
+        DropFront(rx, count, at);
+        return true;
+    }
+}
+
+TFrameFacts ReadFrameFacts(std::span<const uint8_t> packet, uint16_t length) {
+    TFrameFacts f;
+    f.Length = length;
+    if (length > packet.size())
+        return f;
+    f.ProbeAnswer = length >= 4 &&
+                    std::equal(kProbeFrame.begin() + 1, kProbeFrame.begin() + 4, packet.begin()) &&
+                    packet[3] != 0;
+    f.Intact = ReplyCheckWordGood(packet, length);
+    if (length >= kPktHeaderSize) {
+        f.Command = packet[kPktCommand];
+        f.Parameter = GetU16(packet, kPktArgument);
+    }
+    return f;
+}

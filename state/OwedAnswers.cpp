@@ -1,0 +1,97 @@
+#include "state/OwedAnswers.h"
+
+#include <algorithm>
+
+namespace {
+// Header and check word: anything shorter is no reply.
+constexpr uint16_t kShortestReply = 10;
+} // namespace
+
+bool TOwedAnswers::RequestOwed() const {
+    return std::any_of(FEntries.begin(), FEntries.begin() + static_cast<long>(FCount),
+                       [](const Entry &e) { return e.What != Kind::Probe; });
+}
+
+bool TOwedAnswers::Awaiting() const {
+    return std::any_of(FEntries.begin(), FEntries.begin() + static_cast<long>(FCount),
+                       [](const Entry &e) { return e.What == Kind::Awaited; });
+}
+
+void TOwedAnswers::Append(Entry e) {
+    if (e.What == Kind::Probe && FCount > 0 && FEntries[FCount - 1].What == Kind::Probe)
+        return;
+    // Cannot happen while requests go one at a time; were it to, the oldest
+    // entry is the one whose answer is likeliest lost.
+    if (FCount == kCapacity)
+        TakeThrough(0);
+    FEntries[FCount++] = e;
+}
+
+void TOwedAnswers::TakeThrough(size_t i) {
+    std::move(FEntries.begin() + static_cast<long>(i) + 1, FEntries.begin() + static_cast<long>(FCount),
+              FEntries.begin());
+    FCount -= i + 1;
+}
+
+TOwedAnswers::Offer TOwedAnswers::OfferRequest(uint8_t command, uint16_t parameter, Kind kind) {
+    for (size_t i = 0; i < FCount; ++i)
+        if (FEntries[i].What == Kind::Awaited)
+            FEntries[i].What = Kind::GivenUp;
+    const Entry request{kind, command, parameter};
+    if (!RequestOwed()) {
+        FHeld = false;
+        Append(request);
+        return Offer::SendNow;
+    }
+    FHeld = true;
+    FHeldRequest = request;
+    const bool givenUpOwed = std::any_of(FEntries.begin(), FEntries.begin() + static_cast<long>(FCount),
+                                         [](const Entry &e) { return e.What == Kind::GivenUp; });
+    return givenUpOwed ? Offer::HeldSendProbe : Offer::Held;
+}
+
+void TOwedAnswers::Probed() {
+    Append({Kind::Probe, 0, 0});
+}
+
+bool TOwedAnswers::Release() {
+    if (!FHeld || RequestOwed())
+        return false;
+    FHeld = false;
+    Append(FHeldRequest);
+    return true;
+}
+
+TOwedAnswers::Verdict TOwedAnswers::Judge(const TFrameFacts &frame) {
+    if (frame.ProbeAnswer) {
+        for (size_t i = 0; i < FCount; ++i)
+            if (FEntries[i].What == Kind::Probe) {
+                TakeThrough(i);
+                return Verdict::Probe;
+            }
+        return Verdict::StrayProbe;
+    }
+    if (frame.Intact) {
+        for (size_t i = 0; i < FCount; ++i) {
+            const Entry e = FEntries[i];
+            if (e.What != Kind::Probe && e.Command == frame.Command && e.Parameter == frame.Parameter) {
+                TakeThrough(i);
+                return e.What == Kind::Awaited ? Verdict::Awaited : Verdict::Late;
+            }
+        }
+        return Verdict::Unclaimed;
+    }
+    return frame.Length >= kShortestReply && Awaiting() ? Verdict::Damaged : Verdict::Unclaimed;
+}
+
+void TOwedAnswers::GiveUp() {
+    FHeld = false;
+    for (size_t i = 0; i < FCount; ++i)
+        if (FEntries[i].What != Kind::Probe)
+            FEntries[i].What = Kind::GivenUp;
+}
+
+void TOwedAnswers::Forget() {
+    FCount = 0;
+    FHeld = false;
+}
