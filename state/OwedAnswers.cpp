@@ -55,7 +55,8 @@ void TOwedAnswers::Probed() {
 }
 
 bool TOwedAnswers::Release() {
-    if (!FHeld || RequestOwed())
+    // Nothing at all owed: a copy of a late answer comes before the probe's.
+    if (!FHeld || FCount > 0)
         return false;
     FHeld = false;
     Append(FHeldRequest);

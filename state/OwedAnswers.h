@@ -51,7 +51,8 @@ public:
     Offer OfferRequest(uint8_t command, uint16_t parameter, Kind kind);
     // A probe sent.
     void Probed();
-    // True once when the held request may go: it is then recorded as sent.
+    // True once when the held request may go (nothing is owed any more): it
+    // is then recorded as sent.
     bool Release();
     // Judges a decoded frame and takes the entries it answers.
     Verdict Judge(const TFrameFacts &frame);
