@@ -45,6 +45,16 @@ bool NextFrame(std::span<uint8_t> rx, uint16_t &count, std::span<uint8_t> packet
             DropFront(rx, count, 1); // a stretch of nothing
             continue;
         }
+        // A frame's closing delimiter is followed by its trailer: a stretch
+        // that opens with the whole trailer is that trailer with noise after
+        // it. No frame opens so: a report's second byte is its stage.
+        const bool trailer = at > kFrameTrailerLength &&
+                             std::all_of(rx.begin() + 1, rx.begin() + 1 + kFrameTrailerLength,
+                                         [](uint8_t b) { return b == kFrameTrailerByte; });
+        if (trailer) {
+            DropFront(rx, count, at);
+            continue;
+        }
         uint16_t stretch = static_cast<uint16_t>(at + 1);
         length = 0;
         result = DecodeFrame(rx.first(at + 1), packet, length, stretch);

@@ -5,8 +5,9 @@
 // 0xC0 never occurs inside a frame, so every 0xC0 ends what came before it:
 // each stretch between two delimiters is decoded on its own as soon as its
 // closing delimiter is in, and that delimiter then opens the next stretch.
-// Bytes before the first delimiter, and a stretch of nothing, are dropped;
-// nothing waits for a trailer.
+// Bytes before the first delimiter, a stretch of nothing and one that opens
+// with a whole trailer (five 0xFF: a trailer with noise after it) are
+// dropped; nothing waits for a trailer.
 #include <cstdint>
 #include <span>
 
