@@ -67,6 +67,39 @@ TEST(ReceiveEvents, SplitReplyIsHandledOnceWhenItsLastChunkArrives) {
     EXPECT_EQ(r.ctx().ChannelOpCode[1], OpIdle);
 }
 
+// A Read Chip block whose every byte is escaped is over 8 KB on the wire; cut
+// in two anywhere, it is read whole once its closing delimiter is in. Every
+// cut near its ends, and every 37th between (both halves of escape pairs):
+// each read fills the read view, which takes its time.
+TEST(ReceiveEvents, AReadChipReplyOfOver8KBCutAnywhereIsReadWhole) {
+    const std::vector<uint8_t> chip(4096, kFrameDelimiter);
+    Rig r;
+    r.ctx().MemoryImageFlag = 1;
+    size_t wrong = 0, cuts = 0;
+    for (size_t cut = 1;; cut += cut < 100 || cut > 8100 ? 1 : 37) {
+        // Each read on the same channel, after the last one ended.
+        r.Start(1, OpReadChip);
+        r.ctx().ReadDataValid = 0;
+        std::fill_n(r.ctx().ReadBuffer.begin(), chip.size(), 0);
+        const auto wire = Framed(DataAnswer(r.ctx(), 1, chip));
+        ASSERT_GT(wire.size(), 8192u);
+        const size_t closing = wire.size() - 1 - kFrameTrailerLength;
+        if (cut > closing)
+            break;
+        ++cuts;
+        r.Receive(1, {wire.begin(), wire.begin() + static_cast<long>(cut)});
+        const bool early = r.ctx().ReadDataValid != 0;
+        r.Receive(1, {wire.begin() + static_cast<long>(cut), wire.end()});
+        const bool whole = std::equal(chip.begin(), chip.end(), r.ctx().ReadBuffer.begin());
+        if (early || !whole || r.ctx().ReadDataValid != 1 || r.ctx().ChannelOpCode[0] != OpIdle) {
+            ADD_FAILURE() << "cut at " << cut << " of " << wire.size();
+            if (++wrong == 3)
+                break;
+        }
+    }
+    EXPECT_GT(cuts, 300u);
+}
+
 // Every frame of a chunk is judged on its own, also while a command runs: a
 // repeat of the reply answers nothing owed and moves nothing; a progress
 // report answers nothing owed and counts.
