@@ -532,4 +532,10 @@ TEST(ReceiveEvents, HangupUnbindsTheChannelAndTheOperationTimesOut) {
     r.Ticks(1000);
     EXPECT_EQ(r.LinesFrom(before), (std::vector<std::string>{Stamp() + "Chip3: Operation Timeout!",
                                                              DevLine(3, "Operation Failed!")}));
+    // Found again, its programmer owes nothing: the next request goes at
+    // once, with no probe before it for the verify given up on.
+    r.Receive(3, Framed(ProbeReply("Pelmor200VLT")));
+    ASSERT_EQ(r.ctx().ChannelConnected[2], 1);
+    r.Start(3, OpProgram);
+    EXPECT_EQ(LastSentHeader(r.ctx(), 3)[0], 0x95);
 }
