@@ -18,6 +18,7 @@
 #include "app/ReceiveEvents.h"
 #include "protocol/ChannelOps.h"
 #include "tests/protocol/EngineFixture.h"
+#include "tests/protocol/OperationStart.h"
 #include "tests/protocol/ReplyFeed.h"
 
 namespace {
@@ -262,7 +263,8 @@ TEST(IdleChannelNoise, AReportWholeAfterAFrameNotTakenIsCountedWithoutWaitingFor
     const Case cases[] = {
         {"nothing follows", [](Channel &) {}},
         {"then a line error", [](Channel &ch) { SPxCommReceiveError(*ch.Ctx, 2, 0); }},
-        {"then a command starts on the channel", [](Channel &ch) { BeginOperation(*ch.Ctx, 2); }},
+        {"then a command starts on the channel",
+         [](Channel &ch) { StartOperation(*ch.Ctx, 2, OpProgram, 4); }},
     };
     std::vector<uint8_t> stream = stray;
     stream.insert(stream.end(), hit.begin(), hit.end());
