@@ -21,17 +21,14 @@ inline std::vector<uint8_t> ReplyWithHeader(std::span<const uint8_t, 6> header,
     return p;
 }
 
-// A reply packet that names command 0xEE, which no request carries: it
-// answers nothing owed.
-inline std::vector<uint8_t> ReplyPacket(uint8_t command, const std::vector<uint8_t> &payload) {
-    std::vector<uint8_t> p(kPktOverhead + payload.size());
-    PutPacketHeader(p, command, 0, 0x30, 0, static_cast<uint16_t>(payload.size()));
-    std::copy(payload.begin(), payload.end(), p.begin() + kPktPayload);
+// A status reply naming command 0xEE, which no request carries: it answers
+// nothing owed.
+inline std::vector<uint8_t> StrayReply(uint8_t status) {
+    std::vector<uint8_t> p(kPktOverhead + 1);
+    PutPacketHeader(p, 0xEE, 0, 0x30, 0, 1);
+    p[kPktPayload] = status;
     SealPacket(p);
     return p;
-}
-inline std::vector<uint8_t> StrayReply(uint8_t status) {
-    return ReplyPacket(0xEE, {status});
 }
 
 // The header of the frame last sent on channel n, decoded from its wire
