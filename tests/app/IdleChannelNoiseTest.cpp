@@ -210,8 +210,8 @@ struct Channel : EngineState {
 TEST(IdleChannelNoise, AfterAFrameNotTakenNoiseIsJudgedOnItsOwnAndAReportIsKept) {
     const auto stray = Framed(StrayReply(0));
     // With the stray reply's trailer before them, five 0xFF and these three
-    // add up to 0: the stretch passes the sum test and is a report, of stage
-    // 0xFF, outside the table: its empty line, and nothing counted.
+    // add up to 0: the stretch would pass the sum test, but opens with a
+    // whole trailer: no line, nothing counted.
     const std::vector<uint8_t> noise = {0x01, 0x02, 0x02};
     auto doubled = Framed(Report(0xF0, 6));
     doubled.insert(doubled.begin(), kFrameDelimiter); // a report opening with its delimiter twice
@@ -225,7 +225,7 @@ TEST(IdleChannelNoise, AfterAFrameNotTakenNoiseIsJudgedOnItsOwnAndAReportIsKept)
         size_t emptyLines; // per cut
     };
     const Case cases[] = {
-        {"noise, then a report opening with a doubled delimiter", {stray, noise, doubled}, 1, 0, 1},
+        {"noise, then a report opening with a doubled delimiter", {stray, noise, doubled}, 1, 0, 0},
         {"a report whose trailer is noise", {stray, bare, {0x11, 0x22, 0x33}, next}, 1, 1, 0},
     };
     for (const Case &c : cases) {

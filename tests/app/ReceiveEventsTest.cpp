@@ -277,9 +277,10 @@ TEST(ReceiveEvents, NoiseAfterAFrameNotTakenIsJudgedOnItsOwnAndCostsNoLaterResul
         {"a report whose header is damaged", Framed(damagedHeader)},
         {"a short frame", {0xC0, 0x11, 0x22, 0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
     };
-    // Each passes the sum test when read as a report: with the trailer
-    // before it, five 0xFF and three bytes adding up to 5; without, eight
-    // bytes adding up to 0.
+    // Each would pass the sum test when read as a report: with the trailer
+    // before it, five 0xFF and three bytes adding up to 5 (but a stretch
+    // opening with a whole trailer is none); without, eight bytes adding up
+    // to 0.
     const std::vector<uint8_t> afterTrailer = {0x01, 0x02, 0x02, 0x11, 0x22, 0x33};
     const std::vector<uint8_t> alone = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x40, 0x99};
     const auto report = Framed(Report(0xF0, 6));
@@ -294,8 +295,10 @@ TEST(ReceiveEvents, NoiseAfterAFrameNotTakenIsJudgedOnItsOwnAndCostsNoLaterResul
             const auto &noise = trailer ? afterTrailer : alone;
             stream.insert(stream.end(), noise.begin(), noise.end());
             stream.insert(stream.end(), report.begin(), report.end());
-            std::vector<std::string> want = {
-                DevLine(2, trailer ? std::string() : std::string("Channel 2 : Chip Blank Checking...."))};
+            // Opening with a whole trailer, the noise is no report.
+            std::vector<std::string> want;
+            if (!trailer)
+                want.push_back(DevLine(2, "Channel 2 : Chip Blank Checking...."));
             want.insert(want.end(), result.begin(), result.end());
             // Read whole, cut in two anywhere, and one byte at a time.
             std::vector<std::vector<size_t>> cuttings = {{}};
