@@ -137,7 +137,9 @@ bool SendChannelPacket(VltContext &ctx, int n, uint16_t len) {
         return false;
     const size_t k = static_cast<size_t>(n - 1);
     const auto &packet = ctx.PacketBuf[k];
-    const uint16_t wireLen = EncodeFrame(std::span<const uint8_t>(packet).first(len), ctx.WireBuf[k]);
+    // Framed aside: WireBuf holds only frames that went out.
+    auto &frame = ctx.ChannelHeldFrame[k];
+    const uint16_t wireLen = EncodeFrame(std::span<const uint8_t>(packet).first(len), frame);
     if (wireLen == 0)
         return false;
     const uint8_t command = packet[kPktCommand];
@@ -145,9 +147,10 @@ bool SendChannelPacket(VltContext &ctx, int n, uint16_t len) {
                                                                                 : TOwedAnswers::Kind::Awaited;
     TComm *comm = ctx.ChannelComm[k];
     const auto offer = ctx.ChannelOwed[k].OfferRequest(command, GetU16(packet, kPktArgument), kind);
-    if (offer == TOwedAnswers::Offer::SendNow)
+    if (offer == TOwedAnswers::Offer::SendNow) {
+        std::copy_n(frame.begin(), wireLen, ctx.WireBuf[k].begin());
         return comm != nullptr && comm->SendData(ctx.WireBuf[k].data(), wireLen);
-    std::copy_n(ctx.WireBuf[k].begin(), wireLen, ctx.ChannelHeldFrame[k].begin());
+    }
     ctx.ChannelHeldLength[k] = wireLen;
     if (offer == TOwedAnswers::Offer::HeldSendProbe) {
         SendProbe(ctx, n);
