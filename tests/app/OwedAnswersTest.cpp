@@ -190,6 +190,20 @@ TEST(OwedAnswers, EachReplyCountsOnlyForTheRequestItAnswers) {
          {"Channel 1 : OK=1, NG=0.", "Write EEP Memory Error!", "Operation Failed!"},
          {"Counter", "Operation Success!"},
          [](Bench &b) { EXPECT_EQ(b.Ctx->ChannelOkCount[0], 1u) << "the report counts once"; }},
+        {"10: Program answered late and twice, Program clicked again after the time-out, the part fails",
+         [](Bench &b) {
+             TAnswerPlan lateTwice = Late();
+             lateTwice.Twice = 0;
+             b.Next(Asks(CmdProgram), lateTwice);
+             b.Next(Asks(CmdProgram), Failing(0x2C));
+             b.Click(SpdBtnProgClick);
+             b.Ticks(kOperationTicks + 1);
+             b.Mark();
+             b.Click(SpdBtnProgClick);
+             b.Finish();
+         },
+         {"Write EEP Memory Error!", "Operation Failed!"},
+         {"Counter", "Operation Success!"}},
         {"9: Read Chip clicked 0.1 s into a Verify",
          [](Bench &b) {
              b.PartWithData();
