@@ -55,7 +55,9 @@ void TOwedAnswers::Probed() {
 }
 
 bool TOwedAnswers::Release() {
-    if (!FHeld || RequestOwed())
+    // Nothing is taken before the probe's answer: a copy of a late answer
+    // may still come until then, and would be taken for the request's.
+    if (!FHeld || FCount > 0)
         return false;
     FHeld = false;
     Append(FHeldRequest);

@@ -10,8 +10,9 @@
 // until then it is held. When one that was given up on is owed (its operation
 // timed out, or ended on a damaged reply), the held request sends the probe
 // first, and goes once that probe's answer has come: what came before it was
-// late. Probes never hold a request back: a lost probe answer costs at most
-// the operation that waited for it.
+// late, and a copy of a late answer came before it too. A probe owed holds
+// back only the request that sent it, never a request offered later: a lost
+// probe answer costs at most the operation that waited for it.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -51,7 +52,8 @@ public:
     Offer OfferRequest(uint8_t command, uint16_t parameter, Kind kind);
     // A probe sent.
     void Probed();
-    // True once when the held request may go: it is then recorded as sent.
+    // True once when the held request may go (nothing else is owed): it is
+    // then recorded as sent.
     bool Release();
     // Judges a decoded frame and takes the entries it answers.
     Verdict Judge(const TFrameFacts &frame);
