@@ -142,7 +142,6 @@ struct TGangBench : EngineState {
     int Now = 0;
     std::array<int, kChannels> Op{};      // the operation running or last run
     std::array<int, kChannels> OpCount{}; // operations started
-    std::vector<TModelAnswer> Given;      // answers delivered by the last call
 
     explicit TGangBench(int channels = 1, uint16_t kb = 8) : Prog(static_cast<size_t>(channels)) {
         VltContext &c = ctx();
@@ -207,7 +206,6 @@ struct TGangBench : EngineState {
     // One 10 ms tick: the timer, then what the programmers have to say.
     void Tick() {
         ++Now;
-        Given.clear();
         Call([&] { Timer1Timer(*Ctx); });
         for (int n = 1; n <= Channels(); ++n) {
             std::vector<TModelAnswer> given;
@@ -242,8 +240,8 @@ struct TGangBench : EngineState {
 
 protected:
     virtual bool Plugged(int) const { return true; }
-    virtual void Deliver(int n, const std::vector<uint8_t> &wire, std::vector<TModelAnswer> &given) {
-        Given = given;
+    // What programmer n wrote, with the answers it holds, reaches the program.
+    virtual void Deliver(int n, const std::vector<uint8_t> &wire, std::vector<TModelAnswer> &) {
         Receive(n, wire);
     }
 };
