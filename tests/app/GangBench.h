@@ -5,13 +5,14 @@
 // the request's header, each answer as its plan says (late, twice, failing,
 // silent). It sees what the program sends through WireBuf, which holds the
 // frame last sent: the bench clears its first byte before each call into the
-// program, so a delimiter there afterwards is a frame that went out.
+// program, so a delimiter there afterwards is a frame that went out (one per
+// channel and call at most: a request goes only after the answer to the one
+// before, and the model answers on ticks).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <deque>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
