@@ -10,8 +10,9 @@
 // until then it is held. When one that was given up on is owed (its operation
 // timed out, or ended on a damaged reply), the held request sends the probe
 // first, and goes once that probe's answer has come: what came before it was
-// late. Probes never hold a request back: a lost probe answer costs at most
-// the operation that waited for it.
+// late, and a copy of a late answer came before it too. A probe owed holds
+// back only the request that sent it, never a request offered later: a lost
+// probe answer costs at most the operation that waited for it.
 #include <array>
 #include <cstddef>
 #include <cstdint>
