@@ -18,21 +18,23 @@ void SPxCommReceiveData(VltContext &ctx, int n, const uint8_t *buffer, uint16_t 
     const size_t k = static_cast<size_t>(n - 1);
     ctx.ChannelTimeout[k] = 500;
     auto &count = ctx.ChannelRxCount[k];
-    AppendReceived(ctx.ChannelRxBuffer[k], count, buffer, length);
+    auto &sent = ctx.ChannelRxBeforeSend[k];
+    AppendReceived(ctx.ChannelRxBuffer[k], count, sent, buffer, length);
     // Each frame is judged on its own, several to a block. A report whose
     // log save fails still lets the later frames be judged; the failure is
     // raised once the block is done.
     std::exception_ptr failure;
     uint8_t result = 0;
     uint16_t decoded = 0;
-    while (NextFrame(ctx.ChannelRxBuffer[k], count, ctx.PacketBuf[k], result, decoded)) {
+    bool early = false;
+    while (NextFrame(ctx.ChannelRxBuffer[k], count, sent, ctx.PacketBuf[k], result, decoded, early)) {
         if (result != kFrameOk)
             continue; // too short or a bad escape: no frame of anybody's
         try {
             if (ctx.ChannelConnected[k] == 0)
                 HandleHandshakeReply(ctx, n, decoded);
             else
-                HandleResponse(ctx, n, decoded);
+                HandleResponse(ctx, n, decoded, early);
         } catch (...) {
             if (!failure)
                 failure = std::current_exception();

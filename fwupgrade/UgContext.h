@@ -34,6 +34,8 @@ struct UgContext {
     uint16_t UgEndAddr = 0;
     uint8_t UgState = UgIdle;
     uint16_t UgRxCount = 0;
+    // How many of them were in before the last request went out.
+    uint16_t UgRxBeforeSend = 0;
     uint16_t UgCurAddr = 0;
     uint16_t UgBlockCount = 0;
     // Ticks of Timer1 left for the reply the running operation waits for.

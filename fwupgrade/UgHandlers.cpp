@@ -113,14 +113,16 @@ void ClearInfo1Click(UgContext &ctx) {
 }
 
 void SPxComm1ReceiveData(UgContext &ctx, const uint8_t *buffer, uint16_t length) {
-    AppendReceived(ctx.UgRxBuffer, ctx.UgRxCount, buffer, length);
+    AppendReceived(ctx.UgRxBuffer, ctx.UgRxCount, ctx.UgRxBeforeSend, buffer, length);
     uint8_t result = 0;
     uint16_t decoded = 0;
-    while (NextFrame(ctx.UgRxBuffer, ctx.UgRxCount, ctx.UgPacket, result, decoded)) {
+    bool early = false;
+    while (
+        NextFrame(ctx.UgRxBuffer, ctx.UgRxCount, ctx.UgRxBeforeSend, ctx.UgPacket, result, decoded, early)) {
         if (result != kFrameOk)
             continue; // too short or a bad escape: no frame of anybody's
         if (ctx.DeviceFound == 1)
-            UgHandleResponse(ctx, decoded);
+            UgHandleResponse(ctx, decoded, early);
         else
             UgHandleHandshakeReply(ctx, decoded);
         UgSendHeldRequest(ctx);

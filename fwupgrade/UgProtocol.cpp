@@ -27,6 +27,13 @@ void Send(UgContext &ctx, uint16_t length) {
         ctx.SPxComm1->SendData(ctx.UgTxBuffer.data(), length);
 }
 
+// A request in UgTxBuffer goes out. What is buffered then came before it, and
+// is not its answer.
+void SendRequest(UgContext &ctx, uint16_t length) {
+    ctx.UgRxBeforeSend = ctx.UgRxCount;
+    Send(ctx, length);
+}
+
 // Every request of an operation gets the full time for its reply.
 void ArmReplyTimeout(UgContext &ctx) {
     ctx.UgTimeout = UgReplyTimeoutTicks;
@@ -69,7 +76,7 @@ void EncodeAndSend(UgContext &ctx, uint16_t packetLen) {
     const auto offer =
         ctx.UgOwed.OfferRequest(p[kPktCommand], GetU16(p, kPktArgument), TOwedAnswers::Kind::Awaited);
     if (offer == TOwedAnswers::Offer::SendNow) {
-        Send(ctx, n);
+        SendRequest(ctx, n);
         return;
     }
     std::copy_n(ctx.UgTxBuffer.begin(), n, ctx.UgHeldFrame.begin());
@@ -116,7 +123,7 @@ void UgSendHeldRequest(UgContext &ctx) {
     // Its full time counts from when it goes.
     ArmReplyTimeout(ctx);
     std::copy_n(ctx.UgHeldFrame.begin(), ctx.UgHeldLength, ctx.UgTxBuffer.begin());
-    Send(ctx, ctx.UgHeldLength);
+    SendRequest(ctx, ctx.UgHeldLength);
 }
 
 bool UgSendDataBlock(UgContext &ctx, uint8_t cmd, uint16_t addr, uint8_t blockCount) {
@@ -163,9 +170,9 @@ bool UgHandleHandshakeReply(UgContext &ctx, uint16_t len) {
     return true;
 }
 
-bool UgHandleResponse(UgContext &ctx, uint16_t len) {
+bool UgHandleResponse(UgContext &ctx, uint16_t len, bool early) {
     uint8_t status = 0;
-    switch (ctx.UgOwed.Judge(ReadFrameFacts(ctx.UgPacket, len))) {
+    switch (ctx.UgOwed.Judge(ReadFrameFacts(ctx.UgPacket, len, early))) {
     case TOwedAnswers::Verdict::Awaited:
         status = CheckReplyStatus(ctx.UgPacket, len);
         break;

@@ -41,7 +41,7 @@ bool UgHandleHandshakeReply(UgContext &ctx, uint16_t len);
 // frame long enough to be that answer fails the operation, and the answer
 // itself may still come; everything else is dropped. Returns whether it was
 // taken.
-bool UgHandleResponse(UgContext &ctx, uint16_t len);
+bool UgHandleResponse(UgContext &ctx, uint16_t len, bool early = false);
 // replyLength: decoded length of the reply in UgPacket.
 void UgCheckVerifyReply(UgContext &ctx, uint16_t replyLength);
 void UgOnDataBlockAck(UgContext &ctx, uint8_t status);

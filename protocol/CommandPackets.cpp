@@ -132,27 +132,38 @@ uint16_t BuildFullPacket(VltContext &ctx, int n, uint8_t command, uint16_t param
     return SealPacket(p);
 }
 
+namespace {
+
+// Sends the request framed in ChannelHeldFrame. What is buffered then came
+// before it, and is not its answer.
+bool SendFramed(VltContext &ctx, size_t k) {
+    const uint16_t len = ctx.ChannelHeldLength[k];
+    std::copy_n(ctx.ChannelHeldFrame[k].begin(), len, ctx.WireBuf[k].begin());
+    ctx.ChannelRxBeforeSend[k] = ctx.ChannelRxCount[k];
+    TComm *comm = ctx.ChannelComm[k];
+    return comm != nullptr && comm->SendData(ctx.WireBuf[k].data(), len);
+}
+
+} // namespace
+
 bool SendChannelPacket(VltContext &ctx, int n, uint16_t len) {
     if (!ValidChannel(n) || len == 0)
         return false;
     const size_t k = static_cast<size_t>(n - 1);
     const auto &packet = ctx.PacketBuf[k];
-    // Encoded where a held request waits: the wire buffer keeps the frame
-    // last sent until this one goes.
-    auto &held = ctx.ChannelHeldFrame[k];
-    const uint16_t wireLen = EncodeFrame(std::span<const uint8_t>(packet).first(len), held);
+    // Framed where a held request waits: WireBuf keeps the frame last sent
+    // until this one goes.
+    const uint16_t wireLen =
+        EncodeFrame(std::span<const uint8_t>(packet).first(len), ctx.ChannelHeldFrame[k]);
     if (wireLen == 0)
         return false;
     const uint8_t command = packet[kPktCommand];
     const auto kind = command == CmdCloseDownload || command == CmdCloseProgram ? TOwedAnswers::Kind::Closing
                                                                                 : TOwedAnswers::Kind::Awaited;
-    TComm *comm = ctx.ChannelComm[k];
     const auto offer = ctx.ChannelOwed[k].OfferRequest(command, GetU16(packet, kPktArgument), kind);
-    if (offer == TOwedAnswers::Offer::SendNow) {
-        std::copy_n(held.begin(), wireLen, ctx.WireBuf[k].begin());
-        return comm != nullptr && comm->SendData(ctx.WireBuf[k].data(), wireLen);
-    }
     ctx.ChannelHeldLength[k] = wireLen;
+    if (offer == TOwedAnswers::Offer::SendNow)
+        return SendFramed(ctx, k);
     if (offer == TOwedAnswers::Offer::HeldSendProbe) {
         SendProbe(ctx, n);
         ctx.ChannelOwed[k].Probed();
@@ -168,10 +179,7 @@ void SendHeldRequest(VltContext &ctx, int n) {
         return;
     // The operation's time counts from its first request.
     ctx.ChannelTimeout[k] = kOperationTicks;
-    const uint16_t len = ctx.ChannelHeldLength[k];
-    std::copy_n(ctx.ChannelHeldFrame[k].begin(), len, ctx.WireBuf[k].begin());
-    if (TComm *comm = ctx.ChannelComm[k])
-        comm->SendData(ctx.WireBuf[k].data(), len);
+    SendFramed(ctx, k);
 }
 
 bool SendSetupPacket(VltContext &ctx, int n, uint8_t command, uint16_t param, const std::string &fileName) {

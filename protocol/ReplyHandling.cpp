@@ -39,10 +39,10 @@ uint32_t BlockBase(uint16_t pos) {
 
 } // namespace
 
-bool HandleResponse(VltContext &ctx, int n, uint16_t length) {
+bool HandleResponse(VltContext &ctx, int n, uint16_t length, bool early) {
     const size_t k = Index(n);
     auto &owed = ctx.ChannelOwed[k];
-    switch (owed.Judge(ReadFrameFacts(ctx.PacketBuf[k], length))) {
+    switch (owed.Judge(ReadFrameFacts(ctx.PacketBuf[k], length, early))) {
     case TOwedAnswers::Verdict::Awaited:
         break;
     case TOwedAnswers::Verdict::Probe:

@@ -11,8 +11,9 @@ struct VltContext;
 // request go, a late answer is dropped, and what answers nothing owed is
 // tried as a progress report. A damaged frame that is no report, long enough
 // to be the awaited answer, fails the operation as "Packet Error!". False
-// when the frame was not taken.
-bool HandleResponse(VltContext &ctx, int n, uint16_t length);
+// when the frame was not taken. `early`: it opened before the channel's last
+// request went out.
+bool HandleResponse(VltContext &ctx, int n, uint16_t length, bool early = false);
 
 // Step handlers, called by HandleResponse after a good status.
 void OnHeaderAck(VltContext &ctx, int n);

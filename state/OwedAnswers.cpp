@@ -75,14 +75,16 @@ TOwedAnswers::Verdict TOwedAnswers::Judge(const TFrameFacts &frame) {
     if (frame.Intact) {
         for (size_t i = 0; i < FCount; ++i) {
             const Entry e = FEntries[i];
-            if (e.What != Kind::Probe && e.Command == frame.Command && e.Parameter == frame.Parameter) {
+            if (e.What != Kind::Probe && !(frame.Early && e.What == Kind::Awaited) &&
+                e.Command == frame.Command && e.Parameter == frame.Parameter) {
                 TakeThrough(i);
                 return e.What == Kind::Awaited ? Verdict::Awaited : Verdict::Late;
             }
         }
         return Verdict::Unclaimed;
     }
-    return frame.Length >= kShortestReply && Awaiting() ? Verdict::Damaged : Verdict::Unclaimed;
+    return frame.Length >= kShortestReply && !frame.Early && Awaiting() ? Verdict::Damaged
+                                                                        : Verdict::Unclaimed;
 }
 
 void TOwedAnswers::GiveUp() {

@@ -21,6 +21,9 @@
 struct TFrameFacts {
     bool ProbeAnswer = false; // the probe's three bytes and a name length
     bool Intact = false;      // a header and a check word that matches
+    // It opened before the last request went out, so it is not that
+    // request's answer.
+    bool Early = false;
     uint8_t Command = 0;
     uint16_t Parameter = 0;
     uint16_t Length = 0;

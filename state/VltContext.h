@@ -50,6 +50,8 @@ struct VltContext {
     std::array<std::array<uint8_t, kWireSize>, kChannels> WireBuf{};
     std::array<std::array<uint8_t, kRxBufferSize>, kChannels> ChannelRxBuffer{};
     std::array<uint16_t, kChannels> ChannelRxCount{};
+    // How many of them were in before the channel's last request went out.
+    std::array<uint16_t, kChannels> ChannelRxBeforeSend{};
     // What each channel's programmer still owes, and the frame of a request
     // held until it may go (WireBuf holds the frame last sent).
     std::array<TOwedAnswers, kChannels> ChannelOwed{};
