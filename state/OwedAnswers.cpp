@@ -45,9 +45,7 @@ TOwedAnswers::Offer TOwedAnswers::OfferRequest(uint8_t command, uint16_t paramet
     }
     FHeld = true;
     FHeldRequest = request;
-    const bool givenUpOwed = std::any_of(FEntries.begin(), FEntries.begin() + static_cast<long>(FCount),
-                                         [](const Entry &e) { return e.What == Kind::GivenUp; });
-    return givenUpOwed ? Offer::HeldSendProbe : Offer::Held;
+    return Offer::HeldSendProbe;
 }
 
 void TOwedAnswers::Probed() {

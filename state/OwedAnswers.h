@@ -6,13 +6,13 @@
 // answer echoes the request's command (byte 0) and parameter (bytes 1-2); a
 // probe's answer names the probe. So an answer to one entry proves that every
 // earlier entry was answered or never will be, and a frame that names nothing
-// owed is no answer. A request goes out only when no other request is owed:
-// until then it is held. When one that was given up on is owed (its operation
-// timed out, or ended on a damaged reply), the held request sends the probe
-// first, and goes once that probe's answer has come: what came before it was
-// late, and a copy of a late answer came before it too. A probe owed holds
-// back only the request that sent it, never a request offered later: a lost
-// probe answer costs at most the operation that waited for it.
+// owed is no answer. Nor is a frame that opened before a request went out
+// that request's answer. A request goes out at once when nothing but probes
+// is owed. Otherwise it is held, the probe goes, and the request goes once
+// nothing at all is owed: what came before the probe's answer (a late answer,
+// its copy, a closing packet's answer) was not the request's. A probe owed on
+// its own never holds a new request back, so a lost probe answer costs at
+// most the operation that waited for it.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -45,8 +45,7 @@ public:
     };
     enum class Offer : uint8_t {
         SendNow,       // recorded as sent
-        Held,          // waits for the request owed before it
-        HeldSendProbe, // waits; send the probe now
+        HeldSendProbe, // waits until nothing is owed; send the probe now
     };
 
     // A request about to be sent (kind Awaited or Closing). A request offered

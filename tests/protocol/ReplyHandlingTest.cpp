@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 #include "platform/Format.h"
 #include "protocol/ChannelOps.h"
 #include "protocol/CommandPackets.h"
+#include "protocol/PortDiscovery.h"
 #include "protocol/ReplyHandling.h"
 #include "tests/protocol/EngineFixture.h"
 #include "tests/protocol/OperationStart.h"
+#include "tests/protocol/ProbeReply.h"
 #include "tests/protocol/ReplyFeed.h"
 
 using Kind = RecordingDialogs::Kind;
@@ -124,11 +127,15 @@ TEST(ReplyHandling, ProgramCountsOnEveryChannelInReplyOrder) {
     }
     EXPECT_EQ(r.ctx().ProgramCounter, 4u);
     // The count carries on over later commands. Program clicked again before
-    // the closing packet was answered goes once that answer came.
+    // the closing packet was answered sends the probe, and goes once both
+    // answers came.
+    const auto closingAnswer = r.Ok(2);
     r.Start(2, OpProgram, 4);
+    EXPECT_TRUE(std::equal(kProbeFrame.begin(), kProbeFrame.end(), r.ctx().WireBuf[1].begin()));
+    r.Reply(2, closingAnswer);
     EXPECT_EQ(r.SentPackets[1].size(), 1u);
-    r.Reply(2, r.Ok(2)); // to the closing packet
     EXPECT_EQ(r.ctx().ProgramCounter, 4u);
+    r.Reply(2, ProbeReply("Pelmor200VLT"));
     EXPECT_EQ(r.SentPackets[1].back(), (Sent{0x95, 0}));
     r.Reply(2, r.Ok(2));
     EXPECT_EQ(r.Lines()[r.Lines().size() - 2], DevLine(2, "Counter : 5"));
