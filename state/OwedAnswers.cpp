@@ -18,8 +18,11 @@ bool TOwedAnswers::Awaiting() const {
 }
 
 void TOwedAnswers::Append(Entry e) {
-    if (e.What == Kind::Probe && FCount > 0 && FEntries[FCount - 1].What == Kind::Probe)
+    if (e.What == Kind::Probe && FCount > 0 && FEntries[FCount - 1].What == Kind::Probe) {
+        uint8_t &probes = FEntries[FCount - 1].Probes;
+        probes = static_cast<uint8_t>(std::min(probes + 1, 255));
         return;
+    }
     // Cannot happen while requests go one at a time; were it to, the oldest
     // entry is the one whose answer is likeliest lost.
     if (FCount == kCapacity)
@@ -65,7 +68,12 @@ TOwedAnswers::Verdict TOwedAnswers::Judge(const TFrameFacts &frame) {
     if (frame.ProbeAnswer) {
         for (size_t i = 0; i < FCount; ++i)
             if (FEntries[i].What == Kind::Probe) {
-                TakeThrough(i);
+                // Everything before it is answered or never will be; the
+                // probes sent after it are still owed.
+                if (--FEntries[i].Probes == 0)
+                    TakeThrough(i);
+                else if (i > 0)
+                    TakeThrough(i - 1);
                 return Verdict::Probe;
             }
         return Verdict::StrayProbe;

@@ -74,10 +74,13 @@ private:
         Kind What;
         uint8_t Command;
         uint16_t Parameter;
+        // Probes sent back to back share one entry, which counts their answers
+        // still to come: the answer to the first proves nothing of what was
+        // sent between it and the last.
+        uint8_t Probes = 1;
     };
     // Requests go out one at a time and probes sent back to back are one
-    // entry (any of their answers proves the same), so at most a probe, a
-    // request and a probe are owed.
+    // entry, so at most a probe, a request and a probe are owed.
     static constexpr size_t kCapacity = 4;
 
     bool RequestOwed() const;
