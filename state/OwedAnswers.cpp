@@ -83,7 +83,10 @@ TOwedAnswers::Verdict TOwedAnswers::Judge(const TFrameFacts &frame) {
             const Entry e = FEntries[i];
             if (e.What != Kind::Probe && !(frame.Early && e.What == Kind::Awaited) &&
                 e.Command == frame.Command && e.Parameter == frame.Parameter) {
-                TakeThrough(i);
+                if (e.What != Kind::GivenUp)
+                    TakeThrough(i);
+                else if (i > 0)
+                    TakeThrough(i - 1);
                 return e.What == Kind::Awaited ? Verdict::Awaited : Verdict::Late;
             }
         }

@@ -10,9 +10,12 @@
 // that request's answer. A request goes out at once when nothing but probes
 // is owed. Otherwise it is held, the probe goes, and the request goes once
 // nothing at all is owed: what came before the probe's answer (a late answer,
-// its copy, a closing packet's answer) was not the request's. A probe owed on
-// its own never holds a new request back, so a lost probe answer costs at
-// most the operation that waited for it.
+// its copy, a closing packet's answer) was not the request's. So a request
+// given up on stays owed after its answer came, until a later answer (the
+// probe's) takes it: a copy of that answer coming after the next identical
+// request went out is not taken for that request's. A probe owed on its own
+// never holds a new request back, so a lost probe answer costs at most the
+// operation that waited for it.
 #include <array>
 #include <cstddef>
 #include <cstdint>
