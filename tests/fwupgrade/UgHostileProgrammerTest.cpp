@@ -769,6 +769,27 @@ TEST_F(UgGivenUpOn, AProbesAnswerHalfInWhenTheReceiveBufferIsClearedStillCounts)
 
 namespace {
 
+// An answer sent twice to a request given up on: its first copy comes
+// before the operator starts again, its second after. The second copy names
+// the very block the new upgrade sends first, and must not count for it.
+TEST_F(UgGivenUpOn, TheSecondCopyOfALateAnswerDoesNotCountForTheNextUpgradesFirstBlock) {
+    Start(UgStartUpgrade);
+    Start(UgStartUpgrade); // gives up on the first: its block 0 waits for the probe's answer
+    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_FALSE(sent.front().probe);
+    sent.pop_front();
+    const auto late = ugtest::StatusReply(UgCmdDataBlock, kFirstBlock, 0);
+    Feed(late);
+    Start(UgStartUpgrade);
+    failing.insert({op, kFirstBlock}); // block 0 of this upgrade cannot be written
+    Feed(late);
+    Answer();
+    TimeOut();
+    EXPECT_EQ(Successes(), std::vector<std::string>{})
+        << "block 0 of the last upgrade was judged by the copy";
+    EXPECT_EQ(dialogs.Texts(Kind::Error), std::vector<std::string>{"编程过程出错，数据无法写入！"});
+}
+
 // The programmer answers the search's probe and the first block of an
 // upgrade started from the menu meanwhile in one read: the upgrade goes on.
 TEST_F(UgGivenUpOn, AnUpgradeStartedBeforeTheSearchWasAnsweredGoesOnWhenBothAnswersComeInOneRead) {
