@@ -714,7 +714,7 @@ namespace {
 // time-out, still counts once the rest comes: were its first half dropped, the
 // tool would wait for an answer that cannot come, and every later upgrade or
 // check would fail.
-TEST_F(UgGivenUpOn, AProbesAnswerHalfInWhenTheReceiveBufferIsClearedStillCounts) {
+TEST_F(UgGivenUpOn, AProbesAnswerHalfInWhenAnOperationStartsOrEndsStillCounts) {
     struct Case {
         const char *name;
         bool searching; // the probe is the search's; otherwise an operation's after a time-out
