@@ -82,7 +82,10 @@ void SpdBtnVerifyClick(VltContext &ctx) {
     RunOnIdleChannels(ctx, Command::Verify);
 }
 
+// The reads run on channel 1, and only while it runs nothing else.
 void ReadChipInformation1Click(VltContext &ctx) {
+    if (ctx.ChannelBusy[0])
+        return;
     if (ctx.ChipChosen == 0) {
         ctx.Dialogs->Information("Please Select Chip Type!");
         return;
@@ -101,6 +104,8 @@ void ReadChipInformation1Click(VltContext &ctx) {
 
 void SpeedButtonRDClick(VltContext &ctx) {
     const bool needsFile = ctx.ChipFamily < 16 || ctx.ChipFamily == 48;
+    if (ctx.ChannelBusy[0])
+        return;
     if (ctx.ChipChosen == 0) {
         ctx.Dialogs->Information("Please Select Chip Type!");
         return;

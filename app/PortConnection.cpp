@@ -24,6 +24,7 @@ void BitBtnFreshClick(VltContext &ctx, const TPortScan &scan) {
             ctx.ChannelComm[k]->ClosePort();
         ctx.ChannelConnected[k] = 0;
         ctx.ChannelBusy[k] = 0;
+        ctx.ChannelOwed[k].Forget();
     }
     for (int n = 1; n <= kChannels; ++n)
         f.DevSpdBtn(n).Enabled = false;
@@ -36,6 +37,8 @@ void BitBtnFindCOMClick(VltContext &ctx, const TPortScan &scan) {
     for (size_t k = 0; k < kChannels; ++k) {
         ctx.ChannelRxCount[k] = 0;
         ctx.ChannelBusy[k] = 0;
+        // Whatever port it gets, its programmer owes nothing yet.
+        ctx.ChannelOwed[k].Forget();
         // Every port closes here; a channel that gets none back (fewer ports
         // listed, or the scan stopped by a failed open) must not look connected.
         ctx.ChannelConnected[k] = 0;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "platform/Clock.h"
 #include "platform/EventQueue.h"
 #include "protocol/ChannelOps.h"
+#include "protocol/CommandPackets.h"
 #include "protocol/Frame.h"
 #include "serial/Comm.h"
 #include "state/VltContext.h"
@@ -58,9 +60,17 @@ private:
     std::thread Reader;
 };
 
-std::vector<uint8_t> StatusFrame(uint8_t status) {
+// The programmer's status answer to the request channel 1 sent last: its
+// header (bytes 0-5) echoed.
+std::vector<uint8_t> StatusFrame(const VltContext &ctx, uint8_t status) {
+    std::vector<uint8_t> sent(ctx.WireBuf[0].begin(), ctx.WireBuf[0].end());
+    std::vector<uint8_t> request(kPacketSize);
+    uint16_t count = static_cast<uint16_t>(sent.size()), length = 0;
+    if (DecodeFrame(sent, request, length, count) != kFrameOk)
+        return {};
     std::vector<uint8_t> p(kPktOverhead + 1);
-    PutPacketHeader(p, 0x55, 0, 80, 1, 1);
+    std::copy_n(request.begin(), 6, p.begin());
+    PutU16(p, kPktLength, 1);
     p[kPktPayload] = status;
     SealPacket(p);
     std::vector<uint8_t> wire(64);
@@ -94,12 +104,17 @@ void BM_ReplyToNextBlockQueued(benchmark::State &state) {
     ctx->TransferKB = 64;
     ctx->ChannelOpCode[0] = OpDataBlocks;
     BeginOperation(*ctx, 1);
+    SendDataBlock(*ctx, 1, 0x55, 0);
 
-    const auto frame = StatusFrame(0);
-    const size_t last = frame.size() - 1 - kFrameTrailerLength; // the closing 0xC0
     for (auto _ : state) {
         ctx->ChannelBlockPos[0] = 0; // never the last block
         ctx->ChannelRxCount[0] = 0;
+        const auto frame = StatusFrame(*ctx, 0);
+        if (frame.empty()) {
+            state.SkipWithError("no request to answer");
+            break;
+        }
+        const size_t last = frame.size() - 1 - kFrameTrailerLength; // the closing 0xC0
         SPxCommReceiveData(*ctx, 1, frame.data(), static_cast<uint16_t>(last));
         const auto t0 = std::chrono::steady_clock::now();
         SPxCommReceiveData(*ctx, 1, frame.data() + last, 1);

@@ -1,13 +1,13 @@
 #include "fwupgrade/UgHandlers.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "forms/Dialogs.h"
 #include "fwupgrade/FirmWareUGForm.h"
 #include "fwupgrade/UgProtocol.h"
 #include "platform/Format.h"
 #include "protocol/Frame.h"
+#include "protocol/FrameStream.h"
 #include "protocol/PortDiscovery.h"
 #include "serial/Comm.h"
 
@@ -113,40 +113,19 @@ void ClearInfo1Click(UgContext &ctx) {
 }
 
 void SPxComm1ReceiveData(UgContext &ctx, const uint8_t *buffer, uint16_t length) {
-    // Blocks are appended so that a frame split over several reads is still
-    // recognised. A block that does not fit drops what was buffered.
-    if (!buffer || length == 0)
-        return;
-    size_t n = std::min<size_t>(length, ctx.UgRxBuffer.size());
-    if (ctx.UgRxCount + n > ctx.UgRxBuffer.size())
-        ctx.UgRxCount = 0;
-    if (ctx.UgRxCount == 0)
-        ctx.UgRxReopened = false;
-    std::memcpy(ctx.UgRxBuffer.data() + ctx.UgRxCount, buffer, n);
-    ctx.UgRxCount = static_cast<uint16_t>(ctx.UgRxCount + n);
-    // Bytes after a frame that was taken are dropped, so a repeated reply
-    // cannot move the operation on twice. A frame that was not taken (a late
-    // answer to a request given up on, another device's reply, the tail of a
-    // frame whose start was dropped) does not cost the frame that follows it:
-    // its closing delimiter may be that frame's opening one, and is read
-    // again as such.
-    while (PacketComplete(ctx.UgRxBuffer, ctx.UgRxCount)) {
-        const uint16_t before = ctx.UgRxCount;
-        const uint16_t closing = ClosingDelimiterAt(ctx.UgRxBuffer, before);
-        const bool taken = ctx.DeviceFound == 1 ? UgHandleResponse(ctx) : UgHandleHandshakeReply(ctx);
-        if (taken) {
-            ctx.UgRxCount = 0;
-            return;
-        }
-        const uint16_t after = ctx.UgRxCount;
-        if (after >= before)
-            return; // a doubled opening delimiter: the frame is not closed yet
-        ctx.UgRxReopened = before - after == closing + 1;
-        if (ctx.UgRxReopened) {
-            std::memmove(ctx.UgRxBuffer.data() + 1, ctx.UgRxBuffer.data(), after);
-            ctx.UgRxBuffer[0] = kFrameDelimiter;
-            ctx.UgRxCount = static_cast<uint16_t>(after + 1);
-        }
+    AppendReceived(ctx.UgRxBuffer, ctx.UgRxCount, ctx.UgRxBeforeSend, buffer, length);
+    uint8_t result = 0;
+    uint16_t decoded = 0;
+    bool early = false;
+    while (
+        NextFrame(ctx.UgRxBuffer, ctx.UgRxCount, ctx.UgRxBeforeSend, ctx.UgPacket, result, decoded, early)) {
+        if (result != kFrameOk)
+            continue; // too short or a bad escape: no frame of anybody's
+        if (ctx.DeviceFound == 1)
+            UgHandleResponse(ctx, decoded, early);
+        else
+            UgHandleHandshakeReply(ctx, decoded);
+        UgSendHeldRequest(ctx);
     }
 }
 
@@ -175,8 +154,8 @@ void Timer1Timer(UgContext &ctx) {
         --ctx.UgTimeout;
         return;
     }
-    // Its answer may still come; the next operation waits until it can be told apart.
-    ctx.UgAnswersOwed = true;
+    // Its answer may still come, late.
+    ctx.UgOwed.GiveUp();
     UgFailOperation(ctx, UgStatusText(UgStatusTimeout));
 }
 

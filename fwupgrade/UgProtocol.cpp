@@ -8,6 +8,7 @@
 #include "fwupgrade/FirmwareData.h"
 #include "platform/Format.h"
 #include "protocol/Frame.h"
+#include "protocol/FrameStream.h"
 #include "protocol/PortDiscovery.h"
 #include "serial/Comm.h"
 
@@ -26,22 +27,17 @@ void Send(UgContext &ctx, uint16_t length) {
         ctx.SPxComm1->SendData(ctx.UgTxBuffer.data(), length);
 }
 
+// A request in UgTxBuffer goes out. What is buffered then came before it, and
+// is not its answer.
+void SendRequest(UgContext &ctx, uint16_t length) {
+    ctx.UgRxBeforeSend = ctx.UgRxCount;
+    Send(ctx, length);
+}
+
 // Every request of an operation gets the full time for its reply.
 void ArmReplyTimeout(UgContext &ctx) {
     ctx.UgTimeout = UgReplyTimeoutTicks;
     ctx.Form->Timer1.Enabled = true;
-}
-
-// The programmer answers with the header of the request it answers: the
-// command, and the address of the block or the verify's end address.
-bool AnswersOutstandingRequest(const UgContext &ctx) {
-    const auto &p = ctx.UgPacket;
-    const uint16_t addr = GetU16(p, kPktArgument);
-    if (ctx.UgState == UgUpgradeRunning)
-        return p[kPktCommand] == UgCmdDataBlock && addr == ctx.UgCurAddr;
-    if (ctx.UgState == UgVerifyRunning)
-        return p[kPktCommand] == UgCmdVerify && addr == ctx.UgEndAddr;
-    return false;
 }
 
 // A port that hung up (or never opened) answers nothing: an operation on it
@@ -51,34 +47,19 @@ bool PortGone(const UgContext &ctx) {
     return ctx.SPxComm1 && !ctx.SPxComm1->IsOpen();
 }
 
-// The programmer's answer to the probe (it echoes the probe's three bytes,
-// then the name's length); it answers no request. Its name is not needed to
-// know that one probe is answered.
-bool IsProbeAnswer(const UgContext &ctx, uint16_t len) {
-    const auto &p = ctx.UgPacket;
-    return len >= 4 && std::equal(kProbeFrame.begin() + 1, kProbeFrame.begin() + 4, p.begin()) && p[3] != 0;
-}
-
-// A new operation starts from an empty receive buffer: a fragment of an
-// earlier answer cannot join its first reply. When answers may still come for
-// requests given up on, it first sends the probe: the programmer answers in
-// order, so everything before the probe's answer belongs to those requests.
+// A new operation replaces one still running: what that one waited for is
+// given up when the new one offers its first request.
 bool BeginOperation(UgContext &ctx, uint8_t state) {
     if (PortGone(ctx)) {
         UgFailOperation(ctx, UgTextDeviceGone);
         return false;
     }
-    if (ctx.UgState != UgIdle)
-        ctx.UgAnswersOwed = true; // the operation replaced waited for one
-    // Half of a probe's answer may be in already: it must still count.
-    if (ctx.UgProbesOut == 0)
-        ctx.UgRxCount = 0;
     ctx.UgState = state;
-    ctx.UgSyncing = ctx.UgAnswersOwed;
     return true;
 }
 
-// Sends the running operation's first request.
+// Sends the running operation's first request, or holds it until nothing
+// else is owed.
 void SendFirstRequest(UgContext &ctx) {
     ArmReplyTimeout(ctx);
     if (ctx.UgState == UgUpgradeRunning)
@@ -87,38 +68,21 @@ void SendFirstRequest(UgContext &ctx) {
         UgSendVerifyCmd(ctx, UgCmdVerify, ctx.UgEndAddr);
 }
 
-void SendFirstRequestOrProbe(UgContext &ctx) {
-    if (!ctx.UgSyncing) {
-        SendFirstRequest(ctx);
-        return;
-    }
-    ArmReplyTimeout(ctx);
-    UgSendHandshake(ctx);
-}
-
-// A probe's answer came: the answer to the earliest probe still out. Sent
-// after the last request, it follows every answer owed; sent before it, it
-// says nothing of that request. Where an answer was lost, a later one is
-// taken for an earlier one: the wait only grows longer.
-void ProbeAnswered(UgContext &ctx) {
-    if (ctx.UgProbesOut > 0)
-        --ctx.UgProbesOut;
-    if (ctx.UgProbesBeforeRequest > 0) {
-        --ctx.UgProbesBeforeRequest;
-        return;
-    }
-    ctx.UgAnswersOwed = false;
-    if (ctx.UgSyncing && ctx.UgState != UgIdle) {
-        ctx.UgSyncing = false;
-        SendFirstRequest(ctx);
-    }
-}
-
-// Every request: the probes still out were sent before it.
 void EncodeAndSend(UgContext &ctx, uint16_t packetLen) {
-    ctx.UgProbesBeforeRequest = ctx.UgProbesOut;
-    const uint16_t n = EncodeFrame(std::span<const uint8_t>(ctx.UgPacket).first(packetLen), ctx.UgTxBuffer);
-    Send(ctx, n);
+    const auto &p = ctx.UgPacket;
+    const uint16_t n = EncodeFrame(std::span<const uint8_t>(p).first(packetLen), ctx.UgTxBuffer);
+    if (n == 0)
+        return;
+    const auto offer =
+        ctx.UgOwed.OfferRequest(p[kPktCommand], GetU16(p, kPktArgument), TOwedAnswers::Kind::Awaited);
+    if (offer == TOwedAnswers::Offer::SendNow) {
+        SendRequest(ctx, n);
+        return;
+    }
+    std::copy_n(ctx.UgTxBuffer.begin(), n, ctx.UgHeldFrame.begin());
+    ctx.UgHeldLength = n;
+    if (offer == TOwedAnswers::Offer::HeldSendProbe)
+        UgSendHandshake(ctx);
 }
 
 } // namespace
@@ -149,9 +113,17 @@ std::string UgStatusText(uint8_t status) {
 void UgSendHandshake(UgContext &ctx) {
     static_assert(kProbeFrame.size() <= kUgTxBufferSize);
     std::copy(kProbeFrame.begin(), kProbeFrame.end(), ctx.UgTxBuffer.begin());
-    if (ctx.UgProbesOut < 255)
-        ++ctx.UgProbesOut;
+    ctx.UgOwed.Probed();
     Send(ctx, static_cast<uint16_t>(kProbeFrame.size()));
+}
+
+void UgSendHeldRequest(UgContext &ctx) {
+    if (!ctx.UgOwed.Release())
+        return;
+    // Its full time counts from when it goes.
+    ArmReplyTimeout(ctx);
+    std::copy_n(ctx.UgHeldFrame.begin(), ctx.UgHeldLength, ctx.UgTxBuffer.begin());
+    SendRequest(ctx, ctx.UgHeldLength);
 }
 
 bool UgSendDataBlock(UgContext &ctx, uint8_t cmd, uint16_t addr, uint8_t blockCount) {
@@ -184,63 +156,36 @@ void UgSendVerifyCmd(UgContext &ctx, uint8_t cmd, uint16_t endAddr) {
     EncodeAndSend(ctx, SealPacket(p));
 }
 
-bool UgHandleHandshakeReply(UgContext &ctx) {
-    uint16_t len = 0;
-    if (DecodeFrame(ctx.UgRxBuffer, ctx.UgPacket, len, ctx.UgRxCount) != kFrameOk)
-        return false;
+bool UgHandleHandshakeReply(UgContext &ctx, uint16_t len) {
+    ctx.UgOwed.Judge(ReadFrameFacts(ctx.UgPacket, len));
     TDeviceNameField name = ExpectedDeviceName;
     if (CheckHandshakeName(ctx.UgPacket.data(), len, name, kHandshakeNameOffset) != 0)
         return false;
     const std::string deviceName = DeviceNameText(name);
-    // An operation started before the device answered (the menu works with
-    // the buttons disabled) goes on once its own probe is answered.
     ctx.DeviceFound = 1;
     ctx.Form->SpdBtnDownLoad.Enabled = true;
     ctx.Form->SpdBtnVerify.Enabled = true;
     ctx.Form->DevLabel.Caption = deviceName;
     UgAddInfoLine(ctx, Format("Find Device : %s!", deviceName));
-    ProbeAnswered(ctx);
-    // Bytes after it may be the answer to a later probe, or to the request of
-    // an operation started from the menu meanwhile.
-    return ctx.UgState == UgIdle && ctx.UgProbesOut == 0;
+    return true;
 }
 
-bool UgHandleResponse(UgContext &ctx) {
-    const bool reopened = ctx.UgRxReopened && ctx.UgRxCount > 0;
-    uint16_t len = 0;
-    if (DecodeFrame(ctx.UgRxBuffer, ctx.UgPacket, len, ctx.UgRxCount) != kFrameOk)
+bool UgHandleResponse(UgContext &ctx, uint16_t len, bool early) {
+    uint8_t status = 0;
+    switch (ctx.UgOwed.Judge(ReadFrameFacts(ctx.UgPacket, len, early))) {
+    case TOwedAnswers::Verdict::Awaited:
+        status = CheckReplyStatus(ctx.UgPacket, len);
+        break;
+    case TOwedAnswers::Verdict::Probe:
+        return true;
+    case TOwedAnswers::Verdict::Damaged:
+        // Maybe noise: the real answer may still come.
+        ctx.UgOwed.GiveUp();
+        status = kStatusChecksumError;
+        break;
+    default:
         return false;
-    // A probe's answer counts whenever it comes, also while nothing runs: a
-    // probe whose answer was not counted would hold every later operation.
-    // Bytes after it stay for the next frame (another probe's answer), unless
-    // it let the operation send its first request.
-    if (IsProbeAnswer(ctx, len)) {
-        const bool waited = ctx.UgSyncing && ctx.UgState != UgIdle;
-        ProbeAnswered(ctx);
-        return waited && !ctx.UgSyncing;
     }
-    // Nothing waits for a reply, or answers owed come before the probe's:
-    // this one answers a request given up on.
-    if (ctx.UgState == UgIdle || ctx.UgSyncing)
-        return false;
-    // Too short to hold a header and a check word: no reply at all.
-    if (len < kPktOverhead)
-        return false;
-    // An intact reply that names another request is the late answer to one
-    // given up on. A damaged one names nothing for sure and fails the
-    // operation with its status, as any damaged reply does, unless it may
-    // be the trailer of a frame not taken and noise.
-    const bool intact = ReplyCheckWordGood(ctx.UgPacket, len);
-    if (intact ? !AnswersOutstandingRequest(ctx) : reopened)
-        return false;
-    if (intact) {
-        // Every probe sent before the request is answered by now.
-        ctx.UgProbesOut = 0;
-        ctx.UgProbesBeforeRequest = 0;
-    } else {
-        ctx.UgAnswersOwed = true; // it may have been noise, the real answer still to come
-    }
-    const uint8_t status = CheckReplyStatus(ctx.UgPacket, len);
     if (status != kStatusSuccess && status != kStatusDone) {
         UgEndOperation(ctx, status);
         UgShowResultMsg(ctx, status);
@@ -302,16 +247,12 @@ void UgFailOperation(UgContext &ctx, const std::string &text) {
 }
 
 void ForgetAnswersOwed(UgContext &ctx) {
-    ctx.UgProbesOut = 0;
-    ctx.UgProbesBeforeRequest = 0;
-    ctx.UgAnswersOwed = false;
+    ctx.UgOwed.Forget();
 }
 
 void UgAbandonOperation(UgContext &ctx) {
-    if (ctx.UgState != UgIdle)
-        ctx.UgAnswersOwed = true;
+    ctx.UgOwed.GiveUp();
     ctx.UgState = UgIdle;
-    ctx.UgSyncing = false;
     ctx.Form->Timer1.Enabled = false;
 }
 
@@ -323,10 +264,7 @@ void UgStartProgress(UgContext &ctx, uint16_t startPos, uint16_t maxValue) {
 }
 
 void UgEndOperation(UgContext &ctx, uint8_t status) {
-    if (ctx.UgProbesOut == 0) // else a probe's answer may be half in
-        ctx.UgRxCount = 0;
     ctx.UgState = UgIdle;
-    ctx.UgSyncing = false;
     ctx.Form->Timer1.Enabled = false;
     TGauge &g = ctx.Form->ProgressBar1;
     g.ForeColor = status == kStatusSuccess ? TColor::Blue : TColor::Red;
@@ -344,14 +282,14 @@ void UgStartUpgrade(UgContext &ctx) {
     const uint16_t span = static_cast<uint16_t>(ctx.UgEndAddr - ctx.UgStartAddr);
     ctx.UgBlockCount = static_cast<uint16_t>(span / 1024 + (span % 1024 != 0 ? 1 : 0));
     UgStartProgress(ctx, 2, ctx.UgBlockCount);
-    SendFirstRequestOrProbe(ctx);
+    SendFirstRequest(ctx);
 }
 
 void UgStartVerify(UgContext &ctx) {
     if (!BeginOperation(ctx, UgVerifyRunning))
         return;
     UgStartProgress(ctx, 10, 100);
-    SendFirstRequestOrProbe(ctx);
+    SendFirstRequest(ctx);
 }
 
 } // namespace fwug

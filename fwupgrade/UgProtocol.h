@@ -31,15 +31,17 @@ void UgSendHandshake(UgContext &ctx);
 bool UgSendDataBlock(UgContext &ctx, uint8_t cmd, uint16_t addr, uint8_t blockCount);
 void UgSendVerifyCmd(UgContext &ctx, uint8_t cmd, uint16_t endAddr);
 
-// Called for a complete frame in UgRxBuffer while DeviceFound is 0. Returns
-// whether the frame was taken (the probe reply naming the device).
-bool UgHandleHandshakeReply(UgContext &ctx);
-// Called for a complete frame in UgRxBuffer while DeviceFound is 1. Returns
-// whether the frame was taken as the answer to the outstanding request. A
-// damaged frame opened by the delimiter of a frame not taken (UgRxReopened)
-// may be that frame's trailer and noise: it is dropped rather than taken for
-// a damaged answer.
-bool UgHandleResponse(UgContext &ctx);
+// Sends the request held in UgTxBuffer once it may go (TOwedAnswers).
+void UgSendHeldRequest(UgContext &ctx);
+// Called for a decoded frame of len bytes in UgPacket while DeviceFound is 0.
+// Returns whether it was taken (the probe reply naming the device).
+bool UgHandleHandshakeReply(UgContext &ctx, uint16_t len);
+// Called for a decoded frame of len bytes in UgPacket while DeviceFound is 1.
+// What is owed judges it: the awaited answer moves the operation on; a damaged
+// frame long enough to be that answer fails the operation, and the answer
+// itself may still come; everything else is dropped. Returns whether it was
+// taken.
+bool UgHandleResponse(UgContext &ctx, uint16_t len, bool early = false);
 // replyLength: decoded length of the reply in UgPacket.
 void UgCheckVerifyReply(UgContext &ctx, uint16_t replyLength);
 void UgOnDataBlockAck(UgContext &ctx, uint8_t status);

@@ -41,8 +41,7 @@ void MemoDeviceLine(VltContext &ctx, int n, const std::string &text) {
 void BeginOperation(VltContext &ctx, int n) {
     const size_t k = static_cast<size_t>(n - 1);
     ctx.ChannelBlockPos[k] = 0;
-    ctx.ChannelRxCount[k] = 0;
-    ctx.ChannelTimeout[k] = 1000;
+    ctx.ChannelTimeout[k] = kOperationTicks;
     ctx.ChannelBusy[k] = 1;
     ctx.ChannelBlockTotal[k] = ctx.TransferKB;
     TGauge &g = Gauge(ctx, n);
@@ -55,7 +54,6 @@ void BeginOperation(VltContext &ctx, int n) {
 void EndOperation(VltContext &ctx, int n, uint8_t failed) {
     const size_t k = static_cast<size_t>(n - 1);
     ctx.ChannelBusy[k] = 0;
-    ctx.ChannelRxCount[k] = 0;
     ctx.ChannelOpCode[k] = OpIdle;
     TGauge &g = Gauge(ctx, n);
     g.ForeColor = failed == 0 ? TColor::Blue : TColor::Red;

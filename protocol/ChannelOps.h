@@ -6,6 +6,9 @@
 
 struct VltContext;
 
+// An operation's time for its first answer: 10 s of Timer1's 10 ms ticks.
+constexpr uint16_t kOperationTicks = 1000;
+
 // Appends "> date time Device n : text" to the information panel.
 void MemoDeviceLine(VltContext &ctx, int n, const std::string &text);
 // Starts an operation; the caller has set the operation code already.

@@ -1,7 +1,9 @@
 #include "protocol/CommandPackets.h"
 
 #include "platform/DeviceCodePage.h"
+#include "protocol/ChannelOps.h"
 #include "protocol/Frame.h"
+#include "protocol/PortDiscovery.h"
 #include "protocol/SettingsBlock.h"
 #include "serial/Comm.h"
 #include "state/VltContext.h"
@@ -130,16 +132,54 @@ uint16_t BuildFullPacket(VltContext &ctx, int n, uint8_t command, uint16_t param
     return SealPacket(p);
 }
 
+namespace {
+
+// Sends the request framed in ChannelHeldFrame. What is buffered then came
+// before it, and is not its answer.
+bool SendFramed(VltContext &ctx, size_t k) {
+    const uint16_t len = ctx.ChannelHeldLength[k];
+    std::copy_n(ctx.ChannelHeldFrame[k].begin(), len, ctx.WireBuf[k].begin());
+    ctx.ChannelRxBeforeSend[k] = ctx.ChannelRxCount[k];
+    TComm *comm = ctx.ChannelComm[k];
+    return comm != nullptr && comm->SendData(ctx.WireBuf[k].data(), len);
+}
+
+} // namespace
+
 bool SendChannelPacket(VltContext &ctx, int n, uint16_t len) {
     if (!ValidChannel(n) || len == 0)
         return false;
     const size_t k = static_cast<size_t>(n - 1);
+    const auto &packet = ctx.PacketBuf[k];
+    // Framed where a held request waits: WireBuf keeps the frame last sent
+    // until this one goes.
     const uint16_t wireLen =
-        EncodeFrame(std::span<const uint8_t>(ctx.PacketBuf[k]).first(len), ctx.WireBuf[k]);
-    TComm *comm = ctx.ChannelComm[k];
-    if (comm == nullptr || wireLen == 0)
+        EncodeFrame(std::span<const uint8_t>(packet).first(len), ctx.ChannelHeldFrame[k]);
+    if (wireLen == 0)
         return false;
-    return comm->SendData(ctx.WireBuf[k].data(), wireLen);
+    const uint8_t command = packet[kPktCommand];
+    const auto kind = command == CmdCloseDownload || command == CmdCloseProgram ? TOwedAnswers::Kind::Closing
+                                                                                : TOwedAnswers::Kind::Awaited;
+    const auto offer = ctx.ChannelOwed[k].OfferRequest(command, GetU16(packet, kPktArgument), kind);
+    ctx.ChannelHeldLength[k] = wireLen;
+    if (offer == TOwedAnswers::Offer::SendNow)
+        return SendFramed(ctx, k);
+    if (offer == TOwedAnswers::Offer::HeldSendProbe) {
+        SendProbe(ctx, n);
+        ctx.ChannelOwed[k].Probed();
+    }
+    return true;
+}
+
+void SendHeldRequest(VltContext &ctx, int n) {
+    if (!ValidChannel(n))
+        return;
+    const size_t k = static_cast<size_t>(n - 1);
+    if (!ctx.ChannelOwed[k].Release())
+        return;
+    // The operation's time counts from its first request.
+    ctx.ChannelTimeout[k] = kOperationTicks;
+    SendFramed(ctx, k);
 }
 
 bool SendSetupPacket(VltContext &ctx, int n, uint8_t command, uint16_t param, const std::string &fileName) {

@@ -90,8 +90,12 @@ uint16_t BuildShortPacket(VltContext &ctx, int n, uint8_t command);
 uint16_t BuildFullPacket(VltContext &ctx, int n, uint8_t command, uint16_t param);
 
 // Encodes `len` bytes of channel n's packet record into its wire buffer and
-// sends them; the result of SendData (false without a serial component).
+// sends them once nothing else is owed (TOwedAnswers); until then they are
+// held there. The result of SendData (false without a serial component);
+// true for a request held.
 bool SendChannelPacket(VltContext &ctx, int n, uint16_t len);
+// Sends channel n's held request once it may go.
+void SendHeldRequest(VltContext &ctx, int n);
 
 // Build, encode, send.
 bool SendSetupPacket(VltContext &ctx, int n, uint8_t command, uint16_t param, const std::string &fileName);

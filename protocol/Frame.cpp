@@ -70,12 +70,6 @@ bool PacketComplete(std::span<const uint8_t> rx, uint16_t count) {
     return first < c && NextDelimiter(rx, first + 1, c) < c;
 }
 
-uint16_t ClosingDelimiterAt(std::span<const uint8_t> rx, uint16_t count) {
-    const size_t c = std::min<size_t>(count, rx.size());
-    const size_t closing = NextDelimiter(rx, PacketStart(rx, c), c);
-    return closing < c ? static_cast<uint16_t>(closing) : count;
-}
-
 uint8_t DecodeFrame(std::span<uint8_t> rx, std::span<uint8_t> packet, uint16_t &decodedLen,
                     uint16_t &rxCount) {
     const size_t c = std::min<size_t>(rxCount, rx.size());

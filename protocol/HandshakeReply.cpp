@@ -5,17 +5,13 @@
 #include "forms/Controls.h"
 #include "forms/ProgramVLTForm.h"
 #include "platform/Format.h"
-#include "protocol/ChannelFrame.h"
 #include "protocol/ChannelOps.h"
 #include "protocol/Frame.h"
 #include "protocol/PortDiscovery.h"
 #include "state/VltContext.h"
 
-void HandleHandshakeReply(VltContext &ctx, int n, uint16_t rxCount) {
+void HandleHandshakeReply(VltContext &ctx, int n, uint16_t length) {
     const size_t k = static_cast<size_t>(n - 1);
-    uint16_t length = 0;
-    if (DecodeChannelFrame(ctx, n, rxCount, length) != kFrameOk)
-        return;
     // A fresh copy each time: a match overwrites it with the full name.
     TDeviceNameField name = ExpectedDeviceName;
     if (CheckHandshakeName(ctx.PacketBuf[k].data(), length, name, kHandshakeNameOffset) != 0)
@@ -23,6 +19,7 @@ void HandleHandshakeReply(VltContext &ctx, int n, uint16_t rxCount) {
     const std::string device = DeviceNameText(name);
 
     ctx.ChannelConnected[k] = 1;
+    ctx.ChannelOwed[k].Forget();
     ctx.ChannelGauge[k]->Enabled = true;
     TProgramVLT &form = *ctx.Form;
     if (n == 1)

@@ -5,6 +5,7 @@
 
 struct VltContext;
 
-// A complete frame is in the channel's receive buffer (rxCount bytes) and the
-// channel is not connected yet.
-void HandleHandshakeReply(VltContext &ctx, int n, uint16_t rxCount);
+// A decoded frame of `length` bytes is in channel n's packet area and the
+// channel is not connected yet. A match connects the channel, which then owes
+// nothing.
+void HandleHandshakeReply(VltContext &ctx, int n, uint16_t length);

@@ -4,11 +4,11 @@
 
 #include "forms/Controls.h"
 #include "platform/Format.h"
-#include "protocol/ChannelFrame.h"
 #include "protocol/ChannelOps.h"
 #include "protocol/ChipInfoReport.h"
 #include "protocol/CommandPackets.h"
 #include "protocol/Frame.h"
+#include "protocol/FrameStream.h"
 #include "protocol/ProgressReport.h"
 #include "protocol/ReadPostProcess.h"
 #include "protocol/RegisterVerify.h"
@@ -39,13 +39,29 @@ uint32_t BlockBase(uint16_t pos) {
 
 } // namespace
 
-bool HandleResponse(VltContext &ctx, int n, uint16_t rxCount) {
+bool HandleResponse(VltContext &ctx, int n, uint16_t length, bool early) {
     const size_t k = Index(n);
-    uint16_t length = 0;
-    if (DecodeChannelFrame(ctx, n, rxCount, length) != kFrameOk)
+    auto &owed = ctx.ChannelOwed[k];
+    switch (owed.Judge(ReadFrameFacts(ctx.PacketBuf[k], length, early))) {
+    case TOwedAnswers::Verdict::Awaited:
+        break;
+    case TOwedAnswers::Verdict::Probe:
+        return true;
+    case TOwedAnswers::Verdict::Late:
+    case TOwedAnswers::Verdict::StrayProbe:
         return false;
-    if (ctx.ChannelOpCode[k] == OpIdle)
+    case TOwedAnswers::Verdict::Unclaimed:
         return HandleProgressReport(ctx, n);
+    case TOwedAnswers::Verdict::Damaged:
+        // A report need not carry a good check word.
+        if (HandleProgressReport(ctx, n))
+            return true;
+        // Maybe noise: the real answer may still come.
+        owed.GiveUp();
+        EndOperation(ctx, n, 1);
+        ShowStatusMessage(ctx, n, kStatusChecksumError);
+        return true;
+    }
     const uint8_t status = CheckReplyStatus(ctx.PacketBuf[k], length);
     if (status != 0 && status != 6) {
         EndOperation(ctx, n, 1);
@@ -108,8 +124,7 @@ void OnDataBlockAck(VltContext &ctx, int n) {
             return;
         }
     }
-    // The closing packet goes out once the channel is idle, so its reply is
-    // taken as a progress report.
+    // Its answer is owed, and waited for by the next request only.
     EndOperation(ctx, n, 0);
     SendShortPacket(ctx, n, 0x8A);
 }

@@ -5,10 +5,15 @@
 
 struct VltContext;
 
-// A complete frame is in the channel's receive buffer (rxCount bytes).
-// False when the frame was not taken: it did not decode, or an idle channel
-// found no progress report in it.
-bool HandleResponse(VltContext &ctx, int n, uint16_t rxCount);
+// A decoded frame of `length` bytes from channel n's connected programmer is
+// in its packet area. What the channel owes judges it (TOwedAnswers): the
+// awaited answer moves the operation on, a probe's answer may let a held
+// request go, a late answer is dropped, and what answers nothing owed is
+// tried as a progress report. A damaged frame that is no report, long enough
+// to be the awaited answer, fails the operation as "Packet Error!". False
+// when the frame was not taken. `early`: it opened before the channel's last
+// request went out.
+bool HandleResponse(VltContext &ctx, int n, uint16_t length, bool early = false);
 
 // Step handlers, called by HandleResponse after a good status.
 void OnHeaderAck(VltContext &ctx, int n);

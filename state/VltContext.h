@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "state/OwedAnswers.h"
+
 class TComm;
 struct TGauge;
 struct TProgramVLT;
@@ -48,10 +50,13 @@ struct VltContext {
     std::array<std::array<uint8_t, kWireSize>, kChannels> WireBuf{};
     std::array<std::array<uint8_t, kRxBufferSize>, kChannels> ChannelRxBuffer{};
     std::array<uint16_t, kChannels> ChannelRxCount{};
-    // 1 while the delimiter at the front of an idle channel's receive buffer
-    // is one that closed a frame not taken, read again as an opening one.
-    // Meaningless once the count was set back to 0.
-    std::array<uint8_t, kChannels> ChannelRxReopened{};
+    // How many of them were in before the channel's last request went out.
+    std::array<uint16_t, kChannels> ChannelRxBeforeSend{};
+    // What each channel's programmer still owes, and the frame of a request
+    // held until it may go (WireBuf holds the frame last sent).
+    std::array<TOwedAnswers, kChannels> ChannelOwed{};
+    std::array<std::array<uint8_t, kWireSize>, kChannels> ChannelHeldFrame{};
+    std::array<uint16_t, kChannels> ChannelHeldLength{};
     std::array<uint16_t, kChannels> ChannelTimeout{};
     std::array<uint8_t, kChannels> ChannelOpCode{};
     std::array<uint16_t, kChannels> ChannelBlockTotal{};

@@ -32,6 +32,7 @@ struct Rig : EngineState {
         Form->EditDevAddr.SetText("0x44");
     }
     void ConnectAll() { ctx().ChannelConnected = {1, 1, 1, 1}; }
+    // The packet last built for channel n.
     uint8_t SentCommand(int n) const { return Ctx->PacketBuf[static_cast<size_t>(n - 1)][0]; }
     uint16_t SentParam(int n) const { return GetU16(Ctx->PacketBuf[static_cast<size_t>(n - 1)], 1); }
     uint16_t SentPayload(int n) const { return GetU16(Ctx->PacketBuf[static_cast<size_t>(n - 1)], 6); }
@@ -190,30 +191,48 @@ TEST(CommandButtons, VerifyAndReadChipSendTheirPacketKind) {
     }
 }
 
-TEST(CommandButtons, ChannelOneReadsStartEvenWhileBusy) {
+// A read clicked while channel 1 runs something would take that operation's
+// answers for its own: it does nothing until the channel is idle.
+TEST(CommandButtons, ChannelOneReadsWaitUntilItIsIdle) {
     Rig r;
     VltContext &c = r.ctx();
     c.ChipChosen = 1;
     c.ChipFamily = 48;
+    c.DataLoaded = 1;
+    c.DataKB = 4;
     c.ChannelConnected[0] = 1;
     c.ChannelBusy[0] = 1;
     c.ChannelOpCode[0] = OpProgram;
     c.ChannelTimeout[0] = 3;
+    const Snapshot busy = Take(c);
+    for (auto click : {ReadChipInformation1Click, SpeedButtonRDClick}) {
+        click(c);
+        EXPECT_TRUE(Take(c) == busy);
+        EXPECT_TRUE(r.Lines().empty());
+        EXPECT_EQ(r.SentCommand(1), 0x00);
+    }
+    EXPECT_TRUE(r.Dialogs.Calls.empty());
+
+    c.ChannelBusy[0] = 0;
+    c.ChannelOpCode[0] = OpIdle;
     ReadChipInformation1Click(c); // no data file needed
     EXPECT_EQ(r.Lines(), (std::vector<std::string>{"", Stamp() + "Device 1 : Read Chip Infiormation......"}));
     EXPECT_EQ(c.ChannelOpCode[0], OpReadInfo);
     EXPECT_EQ(c.ChannelTimeout[0], 1000);
     EXPECT_EQ(r.SentCommand(1), 0x93);
     EXPECT_EQ(r.SentParam(1), 55);
+    SpeedButtonRDClick(c); // the chip information is under way
+    EXPECT_EQ(c.ChannelOpCode[0], OpReadInfo);
+    EXPECT_EQ(r.SentCommand(1), 0x93);
 
-    c.DataLoaded = 1;
-    c.DataKB = 4;
+    c.ChannelBusy[0] = 0;
     c.TransferKB = 9;
     SpeedButtonRDClick(c);
     EXPECT_EQ(r.Lines().back(), Stamp() + "Device 1 : Read Chip Memory......");
     EXPECT_EQ(c.ChannelOpCode[0], OpReadChip);
     EXPECT_EQ(c.TransferKB, 4);
     EXPECT_EQ(c.ChannelBlockPos[0], 0);
+    EXPECT_EQ(r.SentCommand(1), 0x9B);
     EXPECT_EQ(r.SentParam(1), 0);
     EXPECT_TRUE(r.Dialogs.Calls.empty());
 }

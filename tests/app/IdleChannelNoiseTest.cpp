@@ -1,8 +1,9 @@
 // An idle channel fed a long random stream of results mixed with what a bad
 // line and a confused programmer add: stray replies, reports with a damaged
 // header, short frames, noise, with or without their trailers, read in chunks
-// cut anywhere. Every result must be counted once, and nothing else may
-// write a line.
+// cut anywhere. Every result must be counted once. Junk that passes the
+// report's 8-bit sum is a report by that rule and may write a line: those
+// lines are printed as figures.
 //
 // IDLE_NOISE_RESULTS=N sends N results per mix (20,000 by default);
 // IDLE_NOISE_DUMP=1 prints the bytes of the first rounds that went wrong.
@@ -17,6 +18,7 @@
 #include "app/ReceiveEvents.h"
 #include "protocol/ChannelOps.h"
 #include "tests/protocol/EngineFixture.h"
+#include "tests/protocol/OperationStart.h"
 #include "tests/protocol/ReplyFeed.h"
 
 namespace {
@@ -26,11 +28,6 @@ struct Mix {
     bool noiseWithDelimiters; // noise may hold 0xC0 and 0xDB
     int reportTrailerLost;    // a report's trailer may be missing (1) or hit by noise (2)
     bool doubledOpening;      // a report may open with its delimiter twice
-    // Whether every result must come through. Where noise can look like a
-    // report, or a report like noise, to the 8-bit sum, results can be lost
-    // and junk lines written: the figures are printed, and what must hold
-    // there is that nothing is counted twice.
-    bool exact;
 };
 
 struct Figures {
@@ -120,7 +117,7 @@ private:
         std::vector<uint8_t> frame;
         switch (Range(0, frameFirst ? 2 : 3)) {
         case 0:
-            frame = Framed(StatusReply(static_cast<uint8_t>(Range(0, 0x40))));
+            frame = Framed(StrayReply(static_cast<uint8_t>(Range(0, 0x40))));
             break;
         case 1: {
             auto p = Report(0xF0, 6);
@@ -168,13 +165,15 @@ size_t ResultsWanted() {
     return v ? static_cast<size_t>(std::atol(v)) : 20000;
 }
 
-TEST(IdleChannelNoise, EveryResultCountedOnceAndNoLineFromJunk) {
+// Each stretch between two delimiters is judged on its own, so junk never
+// touches a report: every mix comes through whole.
+TEST(IdleChannelNoise, EveryResultCountedOnceWhateverTheJunkAroundIt) {
     const Mix mixes[] = {
-        {"frames not taken, noise without delimiters", false, 0, false, true},
-        {"the same, noise may hold delimiters", true, 0, false, false},
-        {"the same, a report's trailer missing, a frame or a report after it", false, 1, false, false},
-        {"the same, a report's trailer hit by noise", false, 2, false, false},
-        {"the same, a report opening with a doubled delimiter", false, 0, true, false},
+        {"frames not taken, noise without delimiters", false, 0, false},
+        {"the same, noise may hold delimiters", true, 0, false},
+        {"the same, a report's trailer missing, a frame or a report after it", false, 1, false},
+        {"the same, a report's trailer hit by noise", false, 2, false},
+        {"the same, a report opening with a doubled delimiter", false, 0, true},
     };
     const size_t wanted = ResultsWanted();
     for (const Mix &m : mixes) {
@@ -187,11 +186,7 @@ TEST(IdleChannelNoise, EveryResultCountedOnceAndNoLineFromJunk) {
                   << f.emptyLines << ", stray lines " << f.strayLines << ", rounds wrong " << f.badRounds
                   << "\n";
         EXPECT_EQ(f.extra, 0u) << m.name;
-        if (!m.exact)
-            continue;
         EXPECT_EQ(f.lost, 0u) << m.name;
-        EXPECT_EQ(f.emptyLines, 0u) << m.name;
-        EXPECT_EQ(f.strayLines, 0u) << m.name;
     }
 }
 
@@ -212,10 +207,11 @@ struct Channel : EngineState {
 } // namespace
 
 // The shortest streams of the figures above, read whole and cut at every byte.
-TEST(IdleChannelNoise, AfterAFrameNotTakenNoiseWritesNoLineAndAReportIsKept) {
-    const auto stray = Framed(StatusReply(0));
+TEST(IdleChannelNoise, AfterAFrameNotTakenNoiseIsJudgedOnItsOwnAndAReportIsKept) {
+    const auto stray = Framed(StrayReply(0));
     // With the stray reply's trailer before them, five 0xFF and these three
-    // add up to 0: read as a report, the frame passes the sum test.
+    // add up to 0: the stretch would pass the sum test, but opens with a
+    // whole trailer: no line, nothing counted.
     const std::vector<uint8_t> noise = {0x01, 0x02, 0x02};
     auto doubled = Framed(Report(0xF0, 6));
     doubled.insert(doubled.begin(), kFrameDelimiter); // a report opening with its delimiter twice
@@ -226,25 +222,26 @@ TEST(IdleChannelNoise, AfterAFrameNotTakenNoiseWritesNoLineAndAReportIsKept) {
         const char *name;
         std::vector<std::vector<uint8_t>> parts;
         uint32_t ok, ng;
+        size_t emptyLines; // per cut
     };
     const Case cases[] = {
-        {"noise, then a report opening with a doubled delimiter", {stray, noise, doubled}, 1, 0},
-        {"a report whose trailer is noise", {stray, bare, {0x11, 0x22, 0x33}, next}, 1, 1},
+        {"noise, then a report opening with a doubled delimiter", {stray, noise, doubled}, 1, 0, 0},
+        {"a report whose trailer is noise", {stray, bare, {0x11, 0x22, 0x33}, next}, 1, 1, 0},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> stream;
         for (const auto &p : c.parts)
             stream.insert(stream.end(), p.begin(), p.end());
-        size_t emptyLines = 0, wrongCounts = 0;
+        size_t wrongLines = 0, wrongCounts = 0;
         for (size_t cut = 0; cut < stream.size(); ++cut) {
             Channel ch;
             ch.Receive({stream.begin(), stream.begin() + static_cast<long>(cut)});
             ch.Receive({stream.begin() + static_cast<long>(cut), stream.end()});
-            emptyLines +=
-                static_cast<size_t>(std::count(ch.Lines().begin(), ch.Lines().end(), DevLine(2, "")));
+            wrongLines += static_cast<size_t>(std::count(ch.Lines().begin(), ch.Lines().end(),
+                                                         DevLine(2, ""))) != c.emptyLines;
             wrongCounts += ch.Ctx->ChannelOkCount[1] != c.ok || ch.Ctx->ChannelNgCount[1] != c.ng;
         }
-        EXPECT_EQ(emptyLines, 0u) << c.name << ", of " << stream.size() << " cuts";
+        EXPECT_EQ(wrongLines, 0u) << c.name << ", of " << stream.size() << " cuts";
         EXPECT_EQ(wrongCounts, 0u) << c.name << ", of " << stream.size() << " cuts";
     }
 }
@@ -255,7 +252,7 @@ TEST(IdleChannelNoise, AfterAFrameNotTakenNoiseWritesNoLineAndAReportIsKept) {
 // counted; a line error or a command started on the channel meanwhile loses
 // it for good.
 TEST(IdleChannelNoise, AReportWholeAfterAFrameNotTakenIsCountedWithoutWaitingForAnother) {
-    auto stray = Framed(StatusReply(0));
+    auto stray = Framed(StrayReply(0));
     stray.resize(stray.size() - kFrameTrailerLength);
     auto hit = Framed(Report(0xF0, 6));
     hit[hit.size() - kFrameTrailerLength] = 0x7F; // its first trailer byte hit by noise
@@ -266,7 +263,8 @@ TEST(IdleChannelNoise, AReportWholeAfterAFrameNotTakenIsCountedWithoutWaitingFor
     const Case cases[] = {
         {"nothing follows", [](Channel &) {}},
         {"then a line error", [](Channel &ch) { SPxCommReceiveError(*ch.Ctx, 2, 0); }},
-        {"then a command starts on the channel", [](Channel &ch) { BeginOperation(*ch.Ctx, 2); }},
+        {"then a command starts on the channel",
+         [](Channel &ch) { StartOperation(*ch.Ctx, 2, OpProgram, 4); }},
     };
     std::vector<uint8_t> stream = stray;
     stream.insert(stream.end(), hit.begin(), hit.end());
@@ -286,7 +284,7 @@ TEST(IdleChannelNoise, AReportWholeAfterAFrameNotTakenIsCountedWithoutWaitingFor
 // The same, whatever the byte of the trailer that was hit and whatever it
 // became, a delimiter or an escape among them.
 TEST(IdleChannelNoise, AReportWholeAfterAFrameNotTakenIsCountedWhicheverTrailerByteWasHit) {
-    auto stray = Framed(StatusReply(0));
+    auto stray = Framed(StrayReply(0));
     stray.resize(stray.size() - kFrameTrailerLength);
     size_t wrong = 0, tried = 0;
     for (size_t at = 0; at < kFrameTrailerLength; ++at)
@@ -314,20 +312,22 @@ TEST(IdleChannelNoise, AReportWholeAfterAFrameNotTakenIsCountedWhicheverTrailerB
 
 // A frame of nothing whose trailer was lost, then noise that by chance adds
 // up to 0 and, at once, a report: the noise frame opens with a doubled
-// delimiter. The random mix above meets it about once in 50,000 results.
-TEST(IdleChannelNoise, NoiseAfterAnEmptyFrameWritesNoLineAndTheReportAfterItCounts) {
+// delimiter. Nothing tells that noise from a report of stage 0x03, outside
+// the table: it writes its empty line, once, however the reads are cut, and
+// the report after it counts.
+TEST(IdleChannelNoise, NoiseAfterAnEmptyFrameIsOneReportAndTheReportAfterItCounts) {
     std::vector<uint8_t> stream = {
         kFrameDelimiter, kFrameDelimiter, 0x42, 0x03, 0xfb, 0x00, 0x02, 0xaf, 0x68, 0xa7};
     const auto report = Framed(Report(0xF0, 0x2C));
     stream.insert(stream.end(), report.begin(), report.end());
-    size_t wrong = 0, emptyLines = 0;
+    size_t wrong = 0, wrongLines = 0;
     for (size_t cut = 0; cut <= stream.size(); ++cut) {
         Channel ch;
         ch.Receive({stream.begin(), stream.begin() + static_cast<long>(cut)});
         ch.Receive({stream.begin() + static_cast<long>(cut), stream.end()});
         wrong += ch.Ctx->ChannelOkCount[1] != 0 || ch.Ctx->ChannelNgCount[1] != 1;
-        emptyLines += static_cast<size_t>(std::count(ch.Lines().begin(), ch.Lines().end(), DevLine(2, "")));
+        wrongLines += std::count(ch.Lines().begin(), ch.Lines().end(), DevLine(2, "")) != 1;
     }
     EXPECT_EQ(wrong, 0u) << "the report not counted, of " << stream.size() + 1 << " cuts";
-    EXPECT_EQ(emptyLines, 0u) << "of " << stream.size() + 1 << " cuts";
+    EXPECT_EQ(wrongLines, 0u) << "not one empty line, of " << stream.size() + 1 << " cuts";
 }

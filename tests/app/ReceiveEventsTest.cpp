@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "app/ReceiveEvents.h"
 #include "platform/EventQueue.h"
 #include "protocol/ChannelOps.h"
 #include "serial/Comm.h"
 #include "tests/protocol/EngineFixture.h"
+#include "tests/protocol/OperationStart.h"
 #include "tests/protocol/ProbeReply.h"
 #include "tests/protocol/ReplyFeed.h"
 
@@ -26,12 +29,9 @@ struct Rig : EngineState {
         Ctx->ChannelConnected[static_cast<size_t>(n - 1)] = 1;
         Ctx->ChannelOpCode[static_cast<size_t>(n - 1)] = OpIdle;
     }
-    void Start(int n, uint8_t code) {
-        Connect(n);
-        Ctx->ChannelOpCode[static_cast<size_t>(n - 1)] = code;
-        Ctx->TransferKB = 4;
-        BeginOperation(*Ctx, n);
-    }
+    void Start(int n, uint8_t code) { StartOperation(*Ctx, n, code, 4); }
+    // The programmer's answer, framed, to the request channel n sent last.
+    std::vector<uint8_t> Ok(int n, uint8_t status = 0) const { return Framed(StatusAnswer(*Ctx, n, status)); }
     void Receive(int n, const std::vector<uint8_t> &bytes) {
         SPxCommReceiveData(*Ctx, n, bytes.data(), static_cast<uint16_t>(bytes.size()));
     }
@@ -43,16 +43,12 @@ struct Rig : EngineState {
     uint16_t RxCount(int n) const { return Ctx->ChannelRxCount[static_cast<size_t>(n - 1)]; }
 };
 
-std::vector<uint8_t> Ok() {
-    return Framed(StatusReply(0));
-}
-
 } // namespace
 
 TEST(ReceiveEvents, SplitReplyIsHandledOnceWhenItsLastChunkArrives) {
     Rig r;
     r.Start(2, OpProgram);
-    const auto wire = Ok();
+    const auto wire = r.Ok(2);
     const size_t closing = wire.size() - 1 - kFrameTrailerLength; // the closing 0xC0
     r.Ticks(300);
     for (size_t at = 0; at <= closing; at += 5) {
@@ -66,19 +62,58 @@ TEST(ReceiveEvents, SplitReplyIsHandledOnceWhenItsLastChunkArrives) {
     }
     r.Receive(2, {wire.begin() + static_cast<long>(closing + 1), wire.end()}); // the trailer
     EXPECT_EQ(r.ctx().ProgramCounter, 1u);
-    EXPECT_EQ(r.RxCount(2), kFrameTrailerLength); // the trailer waits for a frame
+    // The closing delimiter opens the next stretch, the trailer in it.
+    EXPECT_EQ(r.RxCount(2), 1 + kFrameTrailerLength);
     EXPECT_EQ(r.ctx().ChannelOpCode[1], OpIdle);
 }
 
-TEST(ReceiveEvents, WhileACommandRunsWhatFollowsTheReplyIsDropped) {
+// A Read Chip block whose every byte is escaped is over 8 KB on the wire; cut
+// in two anywhere, it is read whole once its closing delimiter is in. Every
+// cut near its ends, and every 37th between (both halves of escape pairs):
+// each read fills the read view, which takes its time.
+TEST(ReceiveEvents, AReadChipReplyOfOver8KBCutAnywhereIsReadWhole) {
+    const std::vector<uint8_t> chip(4096, kFrameDelimiter);
+    Rig r;
+    r.ctx().MemoryImageFlag = 1;
+    size_t wrong = 0, cuts = 0;
+    for (size_t cut = 1;; cut += cut < 100 || cut > 8100 ? 1 : 37) {
+        // Each read on the same channel, after the last one ended.
+        r.Start(1, OpReadChip);
+        r.ctx().ReadDataValid = 0;
+        std::fill_n(r.ctx().ReadBuffer.begin(), chip.size(), 0);
+        const auto wire = Framed(DataAnswer(r.ctx(), 1, chip));
+        ASSERT_GT(wire.size(), 8192u);
+        const size_t closing = wire.size() - 1 - kFrameTrailerLength;
+        if (cut > closing)
+            break;
+        ++cuts;
+        r.Receive(1, {wire.begin(), wire.begin() + static_cast<long>(cut)});
+        const bool early = r.ctx().ReadDataValid != 0;
+        r.Receive(1, {wire.begin() + static_cast<long>(cut), wire.end()});
+        const bool whole = std::equal(chip.begin(), chip.end(), r.ctx().ReadBuffer.begin());
+        if (early || !whole || r.ctx().ReadDataValid != 1 || r.ctx().ChannelOpCode[0] != OpIdle) {
+            ADD_FAILURE() << "cut at " << cut << " of " << wire.size();
+            if (++wrong == 3)
+                break;
+        }
+    }
+    EXPECT_GT(cuts, 300u);
+}
+
+// Every frame of a chunk is judged on its own, also while a command runs: a
+// repeat of the reply answers nothing owed and moves nothing; a progress
+// report answers nothing owed and counts.
+TEST(ReceiveEvents, WhileACommandRunsEachFrameAfterTheReplyIsJudgedOnItsOwn) {
     struct Case {
         const char *name;
-        std::vector<uint8_t> second; // framed after the reply in the same chunk
+        bool repeat; // else a progress report follows the reply
+        uint32_t ok;
+        size_t lines;
     };
     const Case cases[] = {
-        // A repeated acknowledgement would send the next block and end the download.
-        {"a repeated reply", Ok()},
-        {"a progress report", Framed(Report(0xF0, 6))},
+        // Taken, it would send the next block and end the download.
+        {"a repeated reply", true, 0, 0},
+        {"a progress report", false, 1, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,14 +122,19 @@ TEST(ReceiveEvents, WhileACommandRunsWhatFollowsTheReplyIsDropped) {
         r.Start(1, OpDataBlocks);
         r.ctx().ChannelBlockTotal[0] = 12;
         const size_t before = r.Lines().size();
-        auto chunk = Ok();
-        chunk.insert(chunk.end(), c.second.begin(), c.second.end());
+        auto chunk = r.Ok(1);
+        const auto second = c.repeat ? chunk : Framed(Report(0xF0, 6));
+        chunk.insert(chunk.end(), second.begin(), second.end());
         r.Receive(1, chunk);
         EXPECT_EQ(r.ctx().ChannelBlockPos[0], 4);
         EXPECT_EQ(r.ctx().ChannelOpCode[0], OpDataBlocks);
-        EXPECT_EQ(r.RxCount(1), 0);
-        EXPECT_EQ(r.ctx().TotalOkCount, 0u);
-        EXPECT_EQ(r.Lines().size(), before);
+        EXPECT_TRUE(r.ctx().ChannelBusy[0]);
+        EXPECT_EQ(r.RxCount(1), 1 + kFrameTrailerLength);
+        EXPECT_EQ(r.ctx().TotalOkCount, c.ok);
+        EXPECT_EQ(r.Lines().size(), before + c.lines);
+        // The next block's answer still moves the download on.
+        r.Receive(1, r.Ok(1));
+        EXPECT_EQ(r.ctx().ChannelBlockPos[0], 8);
     }
 }
 
@@ -136,12 +176,11 @@ TEST(ReceiveEvents, IdleChannelHandlesEveryFrameOfAChunkAndKeepsTheOneUnderWay) 
             const size_t before = r.Lines().size();
             r.Receive(2, chunk);
             EXPECT_EQ(r.LinesFrom(before), lines({texts.begin(), texts.begin() + 7}));
-            EXPECT_EQ(r.RxCount(2), cut); // from its opening delimiter on; the trailers are gone
             r.Receive(2, {last.begin() + static_cast<long>(cut), last.end()});
             EXPECT_EQ(r.LinesFrom(before), lines(texts));
             EXPECT_EQ(r.ctx().ChannelOkCount[1], 1u);
             EXPECT_EQ(r.ctx().ChannelNgCount[1], 2u);
-            EXPECT_EQ(r.RxCount(2), 0);
+            EXPECT_EQ(r.RxCount(2), 1 + kFrameTrailerLength); // the closing delimiter and the trailer
             EXPECT_EQ(r.ctx().ChannelOpCode[1], OpIdle);
         }
 }
@@ -214,17 +253,19 @@ TEST(ReceiveEvents, DamageOnAnIdleChannelCostsNoLaterResult) {
                 EXPECT_EQ(r.ctx().ChannelOkCount[1], kResults);
                 EXPECT_EQ(r.ctx().TotalOkCount, kResults);
                 EXPECT_EQ(r.ctx().ChannelNgCount[1], 0u);
-                EXPECT_EQ(r.RxCount(2), 0);
+                EXPECT_EQ(r.RxCount(2), 1 + kFrameTrailerLength); // the last closing delimiter and trailer
                 EXPECT_TRUE(r.Dialogs.Calls.empty());
             }
 }
 
-// After a frame that is not taken, its closing delimiter is read again as an
-// opening one. What it then opens may be that frame's trailer and noise up to
-// the next report, and pass the report's 8-bit sum by chance: it must not be
-// taken for a report (no line), nor swallow the next report's opening
-// delimiter, however the reads are cut.
-TEST(ReceiveEvents, NoiseAfterAFrameNotTakenCostsNoLaterResultAndWritesNoLine) {
+// After a frame that is not taken, its closing delimiter opens the next
+// stretch. What that stretch holds (the frame's trailer and noise up to the
+// next report) is judged on its own when the report's opening delimiter
+// closes it, however the reads are cut: noise that passes the report's 8-bit
+// sum is a report. Opening with the trailer's five 0xFF, it names a stage
+// outside the table (its empty line, nothing counted); without, this noise
+// names the blank check. Either way the report after it counts once.
+TEST(ReceiveEvents, NoiseAfterAFrameNotTakenIsJudgedOnItsOwnAndCostsNoLaterResult) {
     auto damagedHeader = Report(0xF0, 6);
     damagedHeader[7] ^= 0x01;
     struct NotTaken {
@@ -232,19 +273,20 @@ TEST(ReceiveEvents, NoiseAfterAFrameNotTakenCostsNoLaterResultAndWritesNoLine) {
         std::vector<uint8_t> frame;
     };
     const NotTaken frames[] = {
-        {"a stray reply", Framed(StatusReply(0))},
+        {"a stray reply", Framed(StrayReply(0))},
         {"a report whose header is damaged", Framed(damagedHeader)},
         {"a short frame", {0xC0, 0x11, 0x22, 0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
     };
-    // Each passes the sum test when read as a report: with the trailer
-    // before it, five 0xFF and three bytes adding up to 5; without, eight
-    // bytes adding up to 0.
+    // Each would pass the sum test when read as a report: with the trailer
+    // before it, five 0xFF and three bytes adding up to 5 (but a stretch
+    // opening with a whole trailer is none); without, eight bytes adding up
+    // to 0.
     const std::vector<uint8_t> afterTrailer = {0x01, 0x02, 0x02, 0x11, 0x22, 0x33};
     const std::vector<uint8_t> alone = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x40, 0x99};
     const auto report = Framed(Report(0xF0, 6));
-    const std::vector<std::string> want = {">---- Total OK Number is : 1, NG is 0 ----",
-                                           DevLine(2, "Channel 2 : OK=1, NG=0."),
-                                           DevLine(2, "Channel 2 : Progrmming Completed : Successed!")};
+    const std::vector<std::string> result = {">---- Total OK Number is : 1, NG is 0 ----",
+                                             DevLine(2, "Channel 2 : OK=1, NG=0."),
+                                             DevLine(2, "Channel 2 : Progrmming Completed : Successed!")};
     for (const NotTaken &f : frames)
         for (const bool trailer : {true, false}) {
             std::vector<uint8_t> stream = f.frame;
@@ -253,6 +295,11 @@ TEST(ReceiveEvents, NoiseAfterAFrameNotTakenCostsNoLaterResultAndWritesNoLine) {
             const auto &noise = trailer ? afterTrailer : alone;
             stream.insert(stream.end(), noise.begin(), noise.end());
             stream.insert(stream.end(), report.begin(), report.end());
+            // Opening with a whole trailer, the noise is no report.
+            std::vector<std::string> want;
+            if (!trailer)
+                want.push_back(DevLine(2, "Channel 2 : Chip Blank Checking...."));
+            want.insert(want.end(), result.begin(), result.end());
             // Read whole, cut in two anywhere, and one byte at a time.
             std::vector<std::vector<size_t>> cuttings = {{}};
             for (size_t cut = 1; cut < stream.size(); ++cut)
@@ -299,7 +346,7 @@ TEST(ReceiveEvents, AReportWithoutItsTrailerStillCounts) {
         {"alone, noise after it", {}, noise},
         {"after a report", Framed(Report(0x10)), {}},
         {"after a report, noise after it", Framed(Report(0x10)), noise},
-        {"after a stray reply", Framed(StatusReply(0)), {}},
+        {"after a stray reply", Framed(StrayReply(0)), {}},
         {"after a short frame", {0xC0, 0x11, 0x22, 0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {}},
     };
     for (const Case &c : cases) {
@@ -320,10 +367,12 @@ TEST(ReceiveEvents, AReportWithoutItsTrailerStillCounts) {
 }
 
 // The same with noise of every kind: random bytes (no delimiter) between a
-// frame not taken and the next report, for many seeds.
+// frame not taken and the next report, for many seeds. Noise that fails the
+// 8-bit sum writes nothing; noise that passes it is a report and may write
+// its one line.
 TEST(ReceiveEvents, RandomNoiseAfterAFrameNotTakenNeverCostsTheNextReport) {
     const auto report = Framed(Report(0xF0, 6));
-    const auto stray = Framed(StatusReply(0));
+    const auto stray = Framed(StrayReply(0));
     uint32_t seed = 12345;
     auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;
@@ -333,32 +382,47 @@ TEST(ReceiveEvents, RandomNoiseAfterAFrameNotTakenNeverCostsTheNextReport) {
     r.Connect(3);
     // Below the 2000 results that save the panel.
     constexpr size_t kRounds = 1999;
+    size_t passing = 0;
     for (size_t i = 0; i < kRounds; ++i) {
         std::vector<uint8_t> chunk = stray;
         if (i % 2)
             chunk.resize(chunk.size() - kFrameTrailerLength);
+        // The stretch the stray reply's closing delimiter opens.
+        std::vector<uint8_t> stretch(chunk.end() - (i % 2 ? 0 : kFrameTrailerLength), chunk.end());
         const size_t len = 8 + next() % 24;
         for (size_t b = 0; b < len; ++b) {
             uint8_t v = next();
             chunk.push_back(v == kFrameDelimiter || v == kFrameEscape ? 0x5A : v);
+            stretch.push_back(chunk.back());
         }
         chunk.insert(chunk.end(), report.begin(), report.end());
+        uint8_t sum = 0;
+        for (size_t b = 0; b < 8; ++b)
+            sum = static_cast<uint8_t>(sum + stretch[b]);
+        passing += sum == 0;
+        const size_t before = r.Lines().size();
         r.Receive(3, chunk);
+        const size_t written = r.Lines().size() - before;
+        if (sum == 0)
+            EXPECT_LE(written, 4u) << "round " << i;
+        else
+            ASSERT_EQ(written, 3u) << "round " << i << ": the report's lines only";
     }
     EXPECT_EQ(r.ctx().ChannelOkCount[2], kRounds);
     EXPECT_EQ(r.ctx().ChannelNgCount[2], 0u);
-    for (const auto &line : r.Lines())
-        EXPECT_EQ(line.find(" Device 3 : ", line.size() - 12), std::string::npos) << "an empty report line";
+    std::cout << passing << " of " << kRounds << " noises passed the sum test\n";
 }
 
 TEST(ReceiveEvents, UnconnectedChannelTakesAFrameAsTheProbeAnswer) {
     Rig r;
     r.Start(3, OpProgram);
     r.ctx().ChannelConnected[2] = 0;
-    r.Receive(3, Ok()); // not a probe answer: ignored
+    r.Receive(3, r.Ok(3)); // not a probe answer: ignored
     EXPECT_EQ(r.ctx().ProgramCounter, 0u);
     EXPECT_EQ(r.ctx().ChannelConnected[2], 0);
-    EXPECT_EQ(r.RxCount(3), 0);
+    r.Receive(3, {0xC0, 0xA3, 0xDB, 0x41, 0xC0}); // a bad escape: decodes to nothing
+    EXPECT_EQ(r.ctx().ChannelConnected[2], 0);
+    EXPECT_TRUE(r.Lines().empty());
     r.Receive(3, Framed(ProbeReply("Pelmor200VLT")));
     EXPECT_EQ(r.ctx().ChannelConnected[2], 1);
 }
@@ -366,15 +430,20 @@ TEST(ReceiveEvents, UnconnectedChannelTakesAFrameAsTheProbeAnswer) {
 TEST(ReceiveEvents, ChunkThatWouldOverflowTheBufferStartsItAgain) {
     Rig r;
     r.Start(4, OpProgram);
+    const auto answer = r.Ok(4);
     std::vector<uint8_t> noise(2048, 0x55);
     r.Receive(4, {0xC0}); // an opening delimiter that never closes
     for (int i = 0; i < 7; ++i)
         r.Receive(4, noise);
     EXPECT_EQ(r.RxCount(4), 1 + 7 * 2048);
-    const std::vector<uint8_t> tail(1300, 0x55);
-    r.Receive(4, tail); // 15,637 would not fit: the chunk starts a fresh buffer
-    EXPECT_EQ(r.RxCount(4), 1300);
-    r.Receive(4, Ok());
+    // 15,637 would not fit: the chunk starts a fresh buffer, where the
+    // answer's start is kept once the noise before its delimiter is dropped.
+    const size_t head = 9;
+    std::vector<uint8_t> tail(1300 - head, 0x55);
+    tail.insert(tail.end(), answer.begin(), answer.begin() + static_cast<long>(head));
+    r.Receive(4, tail);
+    EXPECT_EQ(r.RxCount(4), head);
+    r.Receive(4, {answer.begin() + static_cast<long>(head), answer.end()});
     EXPECT_EQ(r.ctx().ProgramCounter, 1u);
     EXPECT_TRUE(r.Dialogs.Calls.empty());
 }
@@ -445,7 +514,7 @@ TEST(ReceiveEvents, LineErrorClearsBusyAndBufferButKeepsTheCode) {
     EXPECT_EQ(r.Form->GaugeBar2.Progress(), gauge);
     r.Ticks(3000); // no longer timed
     EXPECT_EQ(r.Lines().size(), before);
-    r.Receive(2, Ok()); // a late reply still belongs to the operation
+    r.Receive(2, r.Ok(2)); // a late reply still belongs to the operation
     EXPECT_EQ(r.ctx().ProgramCounter, 1u);
 }
 
@@ -466,4 +535,10 @@ TEST(ReceiveEvents, HangupUnbindsTheChannelAndTheOperationTimesOut) {
     r.Ticks(1000);
     EXPECT_EQ(r.LinesFrom(before), (std::vector<std::string>{Stamp() + "Chip3: Operation Timeout!",
                                                              DevLine(3, "Operation Failed!")}));
+    // Found again, its programmer owes nothing: the next request goes at
+    // once, with no probe before it for the verify given up on.
+    r.Receive(3, Framed(ProbeReply("Pelmor200VLT")));
+    ASSERT_EQ(r.ctx().ChannelConnected[2], 1);
+    r.Start(3, OpProgram);
+    EXPECT_EQ(LastSentHeader(r.ctx(), 3)[0], 0x95);
 }

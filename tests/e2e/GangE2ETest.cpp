@@ -240,7 +240,9 @@ TEST(GangE2E, SilenceOnceBytesCameTimesOutAfter500Ticks) {
     ASSERT_TRUE(r.PumpUntil([&] { return r.Idle(2) && r.Idle(3) && r.Idle(4); }));
     r.Ticks(700);
     r.Dev(1).SendRaw({0xFF, 0xC0, 0x95, 0x00}); // a reply that starts and stops
-    ASSERT_TRUE(r.PumpUntil([&] { return r.Ctx().ChannelRxCount[0] == 4; }));
+    ASSERT_TRUE(r.PumpUntilDelivered(1));
+    // The 0xFF ended the probe answer's trailer; the delimiter opened a stretch.
+    EXPECT_EQ(r.Ctx().ChannelRxCount[0], 3);
     EXPECT_EQ(r.Ctx().ChannelTimeout[0], 500);
     const size_t before = r.Lines().size();
     r.Ticks(499);
@@ -328,7 +330,7 @@ TEST(GangE2E, LineErrorClearsBusyWhileTheCodeStays) {
     r.Ticks(2000);
     EXPECT_EQ(r.Lines().size(), before);
     // A reply that still comes is the program reply.
-    r.Dev(2).SendRaw(Framed(StatusReply(0)));
+    r.Dev(2).SendRaw(Framed(StatusAnswer(r.Ctx(), 2, 0)));
     ASSERT_TRUE(r.PumpUntil([&] { return r.Ctx().ChannelOpCode[1] == 48; }));
     EXPECT_EQ(r.ChannelTexts(2).back(), "Operation Success!");
 }

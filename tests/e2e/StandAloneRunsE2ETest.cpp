@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +61,8 @@ struct TExpectedRuns {
     std::vector<std::string> Texts[kChannels];
     uint32_t Ok[kChannels] = {}, Ng[kChannels] = {};
 
+    // A line junk writes when it passes as a report.
+    void AddLine(int n, const std::string &text) { Texts[static_cast<size_t>(n - 1)].push_back(text); }
     void Add(int n, uint8_t result) {
         const size_t k = static_cast<size_t>(n - 1);
         ++(result == kOk ? Ok[k] : Ng[k]);
@@ -169,7 +172,9 @@ TEST(StandAloneRunsE2E, BackToBackRunsOnFourChannelsAreAllCountedAndTheLogHoldsT
 // Noise on the line between the runs (junk, a bad escape, the tail of a frame
 // whose start was lost, a frame that is no report, such frames followed by
 // noise), written on its own or in one write with the run after it: every run
-// is still counted.
+// is still counted. Noise that passes the report's 8-bit sum is a report and
+// writes the line of the stage it names, unless it opens with a whole
+// trailer.
 TEST(StandAloneRunsE2E, NoiseBetweenRunsCostsNoResult) {
     constexpr size_t kRuns = 28;
     const auto report = SimFrame(SimProgressReport(0x40, 0, 1, kSteps));
@@ -179,9 +184,10 @@ TEST(StandAloneRunsE2E, NoiseBetweenRunsCostsNoResult) {
         {report.begin() + 5, report.end()},
         {0xC0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
     };
-    // A frame that is not taken, then noise that reads as a report when its
-    // closing delimiter is read again as an opening one: with the trailer,
-    // five 0xFF and three bytes adding up to 5; without, eight adding up to 0.
+    // A frame that is not taken, then noise in the stretch its closing
+    // delimiter opens that would pass the sum: with the trailer, five 0xFF and
+    // three bytes adding up to 5 (a trailer with noise after it: dropped);
+    // without, eight adding up to 0 (stage 0x20, the blank check).
     const std::vector<uint8_t> afterTrailer = {0x01, 0x02, 0x02, 0x11, 0x22, 0x33};
     const std::vector<uint8_t> alone = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x40, 0x99};
     auto then = [](std::vector<uint8_t> a, const std::vector<uint8_t> &b) {
@@ -195,6 +201,13 @@ TEST(StandAloneRunsE2E, NoiseBetweenRunsCostsNoResult) {
     noises.push_back(then(SimFrame(SimStatusReply(request, 0)), afterTrailer));
     noises.push_back(then(damagedHeader, alone));
     noises.push_back(then({0xC0, 0x11, 0x22, 0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, afterTrailer));
+    // What each noise writes, by its place in the list: only the one without
+    // a trailer before it reads as a report.
+    auto readsAs = [](size_t noise, int n) -> std::optional<std::string> {
+        if (noise == 5)
+            return Format("Channel %d : Chip Blank Checking....", n);
+        return std::nullopt;
+    };
     GangRig r;
     r.ShowAndConnect();
     r.Form().InfoMemo.Clear();
@@ -202,6 +215,8 @@ TEST(StandAloneRunsE2E, NoiseBetweenRunsCostsNoResult) {
     for (int n = 1; n <= kChannels; ++n) {
         for (size_t run = 0; run < kRuns; ++run) {
             const uint8_t result = ResultOf(n, run);
+            if (const auto line = readsAs(run % noises.size(), n))
+                want.AddLine(n, *line);
             want.Add(n, result);
             const auto &noise = noises[run % noises.size()];
             if (run / noises.size() % 2 == 0) {

@@ -358,6 +358,9 @@ TEST_F(Packets, SendersEncodeIntoTheChannelsWireBuffer) {
             ctx.PacketBuf[k].fill(0);
             ctx.WireBuf[k].fill(0);
         }
+        // A programmer that owes nothing, as after connect: the request goes
+        // at once (the one before would hold it).
+        ctx.ChannelOwed[3].Forget();
         EXPECT_FALSE(c.Send(ctx)) << c.Name;
         std::array<uint8_t, kWireSize> expected{};
         const uint16_t wireLen =

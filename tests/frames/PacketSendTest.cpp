@@ -40,7 +40,12 @@ TEST(PacketSend, FullPacketReachesTheDevice) {
     EXPECT_TRUE(std::equal(decoded.begin(), decoded.begin() + len, sent.begin()));
     EXPECT_EQ(CheckReplyStatus(decoded, len), 0);
 
+    // With the program request's answer owed, the next request waits for it.
+    EXPECT_TRUE(SendShortPacket(*ctx, 2, 0x86));
+    EXPECT_TRUE(ctx->ChannelOwed[1].Holding());
+
     comm.ClosePort();
+    ctx->ChannelOwed[1].Forget();                 // as a hang-up leaves it
     EXPECT_FALSE(SendShortPacket(*ctx, 2, 0x86)); // a closed port refuses
 }
 

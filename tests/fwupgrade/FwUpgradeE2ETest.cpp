@@ -445,9 +445,10 @@ TEST_F(FwUpgradeE2E, AnAnswerAfterTheTimeOutNeverCountsForTheNextOperation) {
             device.InjectStatus(0x2C); // the probe's answer leaves it armed
             break;
         case Then::VerifySilent:
-            // Once the probe's answer is in, the verify sent then goes unanswered.
+            // The first read past the late answer brings the probe's; the
+            // verify goes out only once that is in, and goes unanswered.
             beforeReceive = [&, armed = false]() mutable {
-                if (!armed && program.Context().UgSyncing && received > lateAnswerEnds) {
+                if (!armed && received > lateAnswerEnds) {
                     armed = true;
                     device.InjectSilence();
                 }

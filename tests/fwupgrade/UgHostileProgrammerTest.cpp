@@ -3,7 +3,8 @@
 // searches at any moment. The programmer answers in order. What must hold:
 // a success is shown only when the programmer acknowledged every block (or
 // the verify) of that very operation, one box per operation and never one
-// inside another, and no operation runs on without end.
+// inside another, no request goes out while the programmer still holds an
+// earlier one, and no operation runs on without end.
 //
 // UG_HOSTILE_SCENARIOS=N runs N scenarios (300 by default); UG_TRACE=seed
 // prints the last events of that failing scenario (-1: of every one);
@@ -55,7 +56,7 @@ struct Request {
 class Bench {
 public:
     // With `cleanProbes` the programmer and the line never lose nor damage a
-    // probe's answer: a count of probes out that stays wrong is the tool's.
+    // probe's answer: only a search or an unplugged port loses one.
     Bench(uint32_t seed, bool cleanProbes) : rng(seed), cleanProbes(cleanProbes) {
         ctx.Form = &form;
         ctx.AboutForm = &about;
@@ -95,7 +96,7 @@ public:
         if (!plugged) {
             plugged = true;
             pending.clear();
-            wire.clear();
+            DropWire(false);
             Search();
         }
         for (int t = 0;
@@ -104,10 +105,11 @@ public:
             Step();
         if (!fault.empty())
             return fault;
-        // A probe's answer lost where the port was closed (a search) or its
-        // half dropped is taken for a later one: each costs at most one
-        // check that times out, never more, and never a success too early.
-        const int lost = ctx.UgProbesOut;
+        // A probe's answer lost (the search reopened the port, or the port
+        // was gone when it was sent) is taken for a later one's: each costs
+        // at most one check that times out, never more, and never a success
+        // too early.
+        const int lost = probeAnswersLost;
         const int before = successes;
         for (int tries = 0; tries <= lost && successes == before && fault.empty(); ++tries) {
             NewOp(UgVerifyRunning);
@@ -119,13 +121,14 @@ public:
         }
         if (fault.empty() && successes != before + 1)
             Fail("everything answered, yet no verify of the next " + std::to_string(lost + 1) +
-                 " succeeded (probes counted out: " + std::to_string(ctx.UgProbesOut) + ")");
+                 " succeeded (probe answers lost: " + std::to_string(lost) + ")");
         return fault;
     }
 
     int ops = 0;
     int successes = 0;
     int boxes = 0;
+    int ProbeAnswersLost() const { return probeAnswersLost; }
     // The last events, to tell how a rule was broken.
     std::deque<std::string> trace;
 
@@ -152,13 +155,13 @@ private:
         fault = s.str();
     }
 
-    // Every call into the tool: the frame it sent, if any, goes to the programmer.
+    // Every call into the tool: the frame it sent, if any, goes to the
+    // programmer. The transmit buffer holds the frame last sent; a request the
+    // tool holds back is not there until it goes, so a call may send nothing
+    // (or only the probe) and a later one, the read that lets it go, sends it.
     template <typename F> void Call(F f) {
         ctx.UgTxBuffer[0] = 0;
-        const uint8_t out = ctx.UgProbesOut;
         f();
-        if (ctx.UgProbesOut != out)
-            Trace("probes counted out: " + std::to_string(ctx.UgProbesOut));
         if (ctx.UgTxBuffer[0] != kFrameDelimiter)
             return;
         if (std::equal(kProbeFrame.begin(), kProbeFrame.end(), ctx.UgTxBuffer.begin())) {
@@ -176,10 +179,19 @@ private:
     }
 
     void Queue(const Request &r) {
-        if (!plugged)
+        if (!plugged) {
+            if (r.probe)
+                ++probeAnswersLost;
             return;
+        }
         if (inBox > 0)
             Fail("a request went out while a box was open");
+        // One request at a time: answers in order then tell whose they are.
+        if (!r.probe)
+            for (const Request &earlier : pending)
+                if (!earlier.probe)
+                    Fail("a request went out while the programmer still held " +
+                         Name(earlier.cmd, earlier.addr) + " of op " + std::to_string(earlier.op));
         Trace("op " + std::to_string(r.op) + " sends " +
               (r.probe ? std::string("probe") : Name(r.cmd, r.addr)));
         pending.push_back(r);
@@ -207,8 +219,11 @@ private:
             return;
         const Request r = pending.front();
         pending.pop_front();
-        if (neverAnswer)
+        if (neverAnswer) {
             Trace("programmer never answers op " + std::to_string(r.op));
+            if (r.probe)
+                ++probeAnswersLost;
+        }
         if (!neverAnswer) {
             // A reply may come twice. A probe's answer carries nothing that
             // tells two apart, so one sent twice would end the wait for
@@ -244,6 +259,8 @@ private:
                 Trace(std::string("programmer answers op ") + std::to_string(r.op) + " " +
                       (r.probe ? std::string("probe") : Name(r.cmd, r.addr)) +
                       (a.good ? " good" : " FAILED") + (bytes != frame ? " damaged" : ""));
+                if (r.probe) // the tool takes it at its closing delimiter
+                    probeAnswerEnds.push_back(wireTaken + wire.size() + bytes.size() - kFrameTrailerLength);
                 wire.insert(wire.end(), bytes.begin(), bytes.end());
             }
         }
@@ -280,6 +297,9 @@ private:
         n = std::min(n, wire.size());
         std::vector<uint8_t> chunk(wire.begin(), wire.begin() + static_cast<long>(n));
         wire.erase(wire.begin(), wire.begin() + static_cast<long>(n));
+        wireTaken += n;
+        while (!probeAnswerEnds.empty() && probeAnswerEnds.front() <= wireTaken)
+            probeAnswerEnds.pop_front();
         if (std::getenv("UG_TRACE_BYTES")) {
             std::ostringstream hex;
             for (uint8_t b : chunk)
@@ -365,7 +385,7 @@ private:
                 // Plugged back in and searched for: a new programmer, nothing owed.
                 plugged = true;
                 pending.clear();
-                wire.clear();
+                DropWire(false);
                 Search();
             }
             return;
@@ -388,7 +408,7 @@ private:
             plugged = false;
             Trace("unplugged");
             pending.clear();
-            wire.clear();
+            DropWire(false); // the tool forgets what was owed
             Call([&] { SPxComm1RequestHangup(ctx); });
         }
     }
@@ -400,11 +420,21 @@ private:
         resulted = true; // a search shows no result box of its own
         Call([&] { BitBtnFindClick(ctx); });
         if (!searchKeepsWire)
-            wire.clear();
+            DropWire(true);
         Call([&] {
             ctx.DeviceFound = 0;
             UgSendHandshake(ctx);
         });
+    }
+
+    // What was on its way is lost; with `counted`, so are the probe answers
+    // in it, which the tool still waits for.
+    void DropWire(bool counted) {
+        if (counted)
+            probeAnswersLost += static_cast<int>(probeAnswerEnds.size());
+        probeAnswerEnds.clear();
+        wireTaken += wire.size();
+        wire.clear();
     }
 
     std::mt19937 rng;
@@ -422,6 +452,11 @@ private:
     // The search's reopening of the port loses nothing on its way.
     bool searchKeepsWire = std::getenv("UG_SEARCH_KEEPS_WIRE") != nullptr;
     std::deque<uint8_t> wire;
+    // Bytes taken off the wire so far (read or lost), where on it each probe
+    // answer not yet read ends, and the probe answers the tool never got.
+    uint64_t wireTaken = 0;
+    std::deque<uint64_t> probeAnswerEnds;
+    int probeAnswersLost = 0;
     std::vector<Answer> answers;
 
     int now = 0;
@@ -620,7 +655,7 @@ int ScenarioCount() {
 // all it holds and one more check that must succeed.
 void RunScenarios(bool settle) {
     const int scenarios = ScenarioCount();
-    int failed = 0, ops = 0, successes = 0, boxes = 0;
+    int failed = 0, ops = 0, successes = 0, boxes = 0, lost = 0;
     std::vector<std::string> first;
     std::map<std::string, int> kinds;
     for (int s = 0; s < scenarios; ++s) {
@@ -631,6 +666,7 @@ void RunScenarios(bool settle) {
         ops += b.ops;
         successes += b.successes;
         boxes += b.boxes;
+        lost += b.ProbeAnswersLost();
         if (!fault.empty()) {
             const char *trace = std::getenv("UG_TRACE");
             if (trace && (std::atoi(trace) == s + 1 || std::atoi(trace) == -1))
@@ -643,13 +679,16 @@ void RunScenarios(bool settle) {
                 kind = "success shown, but a block of this upgrade was not acknowledged";
             if (kind.rfind("everything answered", 0) == 0)
                 kind = "everything answered, yet the next verify failed";
+            if (kind.rfind("a request went out while the programmer still held", 0) == 0)
+                kind = "a request went out while the programmer still held an earlier one";
             ++kinds[kind.substr(0, kind.find(": "))];
             if (first.size() < 10)
                 first.push_back("seed " + std::to_string(s + 1) + ": " + fault);
         }
     }
     std::cout << scenarios << " scenarios, " << ops << " operations and searches, " << boxes << " boxes, "
-              << successes << " successes, " << failed << " scenarios broke a rule\n";
+              << successes << " successes, " << lost << " probe answers lost, " << failed
+              << " scenarios broke a rule\n";
     for (const auto &[kind, count] : kinds)
         std::cout << "  " << count << " x " << kind << "\n";
     for (const auto &f : first)
@@ -671,11 +710,11 @@ TEST(UgHostileProgrammer, OnceEverythingIsAnsweredTheNextCheckSucceeds) {
 
 namespace {
 
-// A probe's answer that is half in when the tool clears its receive buffer
-// (an operation starts, or one ends by time-out) is never counted, though the
-// programmer sent it whole: the count of probes out then stays one too high,
-// and every later upgrade or check waits for an answer that cannot come.
-TEST_F(UgGivenUpOn, AProbesAnswerHalfInWhenTheReceiveBufferIsClearedStillCounts) {
+// A probe's answer that is half in when an operation starts, or one ends by
+// time-out, still counts once the rest comes: were its first half dropped, the
+// tool would wait for an answer that cannot come, and every later upgrade or
+// check would fail.
+TEST_F(UgGivenUpOn, AProbesAnswerHalfInWhenAnOperationStartsOrEndsStillCounts) {
     struct Case {
         const char *name;
         bool searching; // the probe is the search's; otherwise an operation's after a time-out
@@ -721,7 +760,6 @@ TEST_F(UgGivenUpOn, AProbesAnswerHalfInWhenTheReceiveBufferIsClearedStillCounts)
             Answer();
             TimeOut();
         }
-        EXPECT_EQ(ctx.UgProbesOut, 0) << "counted out, though every probe was answered";
         EXPECT_EQ(Successes(), std::vector<std::string>{"操作成功！"})
             << "the programmer answered everything, yet the check after it failed";
     }
@@ -730,6 +768,27 @@ TEST_F(UgGivenUpOn, AProbesAnswerHalfInWhenTheReceiveBufferIsClearedStillCounts)
 } // namespace
 
 namespace {
+
+// An answer sent twice to a request given up on: its first copy comes
+// before the operator starts again, its second after. The second copy names
+// the very block the new upgrade sends first, and must not count for it.
+TEST_F(UgGivenUpOn, TheSecondCopyOfALateAnswerDoesNotCountForTheNextUpgradesFirstBlock) {
+    Start(UgStartUpgrade);
+    Start(UgStartUpgrade); // gives up on the first: its block 0 waits for the probe's answer
+    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_FALSE(sent.front().probe);
+    sent.pop_front();
+    const auto late = ugtest::StatusReply(UgCmdDataBlock, kFirstBlock, 0);
+    Feed(late);
+    Start(UgStartUpgrade);
+    failing.insert({op, kFirstBlock}); // block 0 of this upgrade cannot be written
+    Feed(late);
+    Answer();
+    TimeOut();
+    EXPECT_EQ(Successes(), std::vector<std::string>{})
+        << "block 0 of the last upgrade was judged by the copy";
+    EXPECT_EQ(dialogs.Texts(Kind::Error), std::vector<std::string>{"编程过程出错，数据无法写入！"});
+}
 
 // The programmer answers the search's probe and the first block of an
 // upgrade started from the menu meanwhile in one read: the upgrade goes on.

@@ -62,6 +62,7 @@ protected:
 
 TEST_F(UgProtocol, DataBlockCarriesHeaderScrambledImageAndCheckWord) {
     for (uint16_t b : {0, 1, 5, 11}) {
+        Fresh(); // nothing owed: the block goes out at once
         const uint16_t addr = static_cast<uint16_t>(0x2000 + 0x400 * b);
         ASSERT_TRUE(UgSendDataBlock(ctx, 0xB7, addr, 12));
         const auto p = SentPacket();
@@ -105,7 +106,10 @@ TEST_F(UgProtocol, ProbeReplyNamingTheDeviceEnablesTheButtons) {
     EXPECT_TRUE(form.SpdBtnVerify.Enabled);
     EXPECT_EQ(form.DevLabel.Caption, "Pelmor200VLT-V2");
     EXPECT_EQ(LastLine(), "> Find Device : Pelmor200VLT-V2!");
-    EXPECT_EQ(ctx.UgRxCount, 0);
+    // Its trailer, still in the buffer, costs the first answer nothing.
+    UgStartVerify(ctx);
+    Feed(VerifyReply(0x4B5C, 0x10DB, 0x10DB, 0x4B5C));
+    EXPECT_EQ(dialogs.Texts(Kind::Information), std::vector<std::string>{"操作成功！"});
 }
 
 TEST_F(UgProtocol, ProbeReplyWithAnotherNameIsIgnored) {
@@ -438,7 +442,8 @@ TEST_F(UgProtocol, AnOperationAfterARequestGivenUpOnIsJudgedByItsOwnAnswersOnly)
         ASSERT_EQ(dialogs.Calls.size(), 1u);
         ASSERT_NE(ctx.UgState, UgIdle);
         // The probe's answer, and the next operation's first request goes out;
-        // a late answer in the same read as the probe's does not cost it.
+        // a second copy of a late answer, in the same read just before the
+        // probe's, is not taken for that request's answer and does not cost it.
         auto answer = c.late.front();
         const auto probe = ProbeReply("Pelmor200VLT");
         answer.insert(answer.end(), probe.begin(), probe.end());

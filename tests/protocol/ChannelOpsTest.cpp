@@ -14,7 +14,8 @@ TEST(ChannelOps, MemoLineCarriesDateTimeAndChannelPrefix) {
     EXPECT_EQ(s.Lines()[0], "> 09/03/2026 14:05:07 Device 3 : Operation Success!");
 }
 
-TEST(ChannelOps, BeginDropsBufferedBytesAndArmsTheTimeoutEvenWhenBusy) {
+// The receive buffer is left alone: it may hold the start of an answer still owed.
+TEST(ChannelOps, BeginKeepsBufferedBytesAndArmsTheTimeoutEvenWhenBusy) {
     EngineState s;
     VltContext &c = s.ctx();
     c.ChannelBusy[1] = 1;
@@ -30,7 +31,7 @@ TEST(ChannelOps, BeginDropsBufferedBytesAndArmsTheTimeoutEvenWhenBusy) {
     BeginOperation(c, 2);
 
     EXPECT_EQ(c.ChannelBlockPos[1], 0);
-    EXPECT_EQ(c.ChannelRxCount[1], 0);
+    EXPECT_EQ(c.ChannelRxCount[1], 33);
     EXPECT_EQ(c.ChannelTimeout[1], 1000);
     EXPECT_EQ(c.ChannelBusy[1], 1);
     EXPECT_EQ(c.ChannelBlockTotal[1], 64);
@@ -73,7 +74,7 @@ TEST(ChannelOps, EndSetsIdleFillsTheGaugeAndWritesItsLine) {
         EndOperation(c, 4, t.failed);
 
         EXPECT_EQ(c.ChannelBusy[3], 0);
-        EXPECT_EQ(c.ChannelRxCount[3], 0);
+        EXPECT_EQ(c.ChannelRxCount[3], 5); // what is owed may still be coming
         EXPECT_EQ(c.ChannelOpCode[3], OpIdle);
         EXPECT_EQ(s.Form->GaugeBar4.ForeColor, t.colour);
         EXPECT_EQ(s.Form->GaugeBar4.Progress(), 16);

@@ -16,7 +16,7 @@ struct Rig : EngineState {
         Form->InfoPanel.Caption = "Searching Devices............";
     }
     void Answer(int n, const std::vector<uint8_t> &packet) {
-        HandleHandshakeReply(ctx(), n, FeedReply(ctx(), n, packet));
+        HandleHandshakeReply(ctx(), n, PutDecoded(ctx(), n, packet));
     }
 };
 
@@ -67,11 +67,13 @@ TEST(HandshakeReply, RecognisesTheProgrammerByItsName) {
     }
 }
 
-TEST(HandshakeReply, FrameThatDoesNotDecodeIsIgnored) {
+// A frame that does not decode never comes here (the receive path drops it).
+// Only the frame's own bytes count: one that ends before the name's length
+// is no answer, whatever the packet area holds after it.
+TEST(HandshakeReply, FrameEndingBeforeTheNameLengthIsIgnored) {
     Rig r;
-    const std::vector<uint8_t> bad = {0xC0, 0xA3, 0xDB, 0x41, 0xC0};
-    std::copy(bad.begin(), bad.end(), r.ctx().ChannelRxBuffer[1].begin());
-    HandleHandshakeReply(r.ctx(), 2, static_cast<uint16_t>(bad.size()));
+    PutDecoded(r.ctx(), 2, ProbeReply("Pelmor200VLT"));
+    HandleHandshakeReply(r.ctx(), 2, 3);
     EXPECT_EQ(r.ctx().ChannelConnected[1], 0);
     EXPECT_TRUE(r.Lines().empty());
 }

@@ -1,18 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 #include "platform/Format.h"
 #include "protocol/ChannelOps.h"
+#include "protocol/CommandPackets.h"
+#include "protocol/PortDiscovery.h"
 #include "protocol/ReplyHandling.h"
 #include "tests/protocol/EngineFixture.h"
+#include "tests/protocol/OperationStart.h"
+#include "tests/protocol/ProbeReply.h"
 #include "tests/protocol/ReplyFeed.h"
 
 using Kind = RecordingDialogs::Kind;
 
 namespace {
 
-// The command byte and parameter of the packet last built on channel n.
+// The command byte and parameter of a request sent on a channel.
 struct Sent {
     uint8_t command;
     uint16_t param;
@@ -25,28 +30,25 @@ std::ostream &operator<<(std::ostream &os, const Sent &s) {
 struct ReplyRig : EngineState {
     std::vector<Sent> SentPackets[4];
 
-    // Starts an operation as the command buttons do.
-    void Start(int n, uint8_t code, uint16_t transferKB) {
-        ctx().ChannelOpCode[static_cast<size_t>(n - 1)] = code;
-        ctx().ChannelConnected[static_cast<size_t>(n - 1)] = 1;
-        ctx().TransferKB = transferKB;
-        BeginOperation(ctx(), n);
-    }
-    // Hands a reply to the handler; notes the packet built in answer, if any.
+    // Starts an operation with its first request (never opened: sends go nowhere).
+    void Start(int n, uint8_t code, uint16_t transferKB) { StartOperation(ctx(), n, code, transferKB); }
+    // Hands a decoded frame to the handler, then lets a held request go, as
+    // the receive path does; notes the request sent in answer, if any.
     void Reply(int n, const std::vector<uint8_t> &packet) {
-        auto &buf = ctx().PacketBuf[static_cast<size_t>(n - 1)];
-        buf[0] = 0;
-        HandleResponse(ctx(), n, FeedReply(ctx(), n, packet));
-        if (buf[0] != 0xEE && buf[0] != 0)
-            SentPackets[n - 1].push_back({buf[0], static_cast<uint16_t>(buf[1] | buf[2] << 8)});
+        const size_t k = static_cast<size_t>(n - 1);
+        const auto wire = ctx().WireBuf[k];
+        HandleResponse(ctx(), n, PutDecoded(ctx(), n, packet));
+        SendHeldRequest(ctx(), n);
+        if (ctx().WireBuf[k] != wire) {
+            const auto h = LastSentHeader(ctx(), n);
+            SentPackets[k].push_back({h[0], static_cast<uint16_t>(h[1] | h[2] << 8)});
+        }
     }
+    // The programmer's answer to the request channel n sent last.
+    std::vector<uint8_t> Ok(int n, uint8_t status = 0) const { return StatusAnswer(*Ctx, n, status); }
     uint8_t Op(int n) const { return Ctx->ChannelOpCode[static_cast<size_t>(n - 1)]; }
     bool Busy(int n) const { return Ctx->ChannelBusy[static_cast<size_t>(n - 1)] != 0; }
 };
-
-std::vector<uint8_t> Ok() {
-    return StatusReply(0);
-}
 
 } // namespace
 
@@ -69,12 +71,12 @@ TEST(ReplyHandling, DownloadStepsThroughTheBlocksAndClosesAfterTheEnd) {
         r.ctx().MemoryImageFlag = t.imageFlag;
         r.Start(2, OpSetup, t.transferKB);
         std::vector<int> gauge;
-        r.Reply(2, Ok()); // setup accepted
+        r.Reply(2, r.Ok(2)); // setup accepted
         EXPECT_EQ(r.Op(2), OpDataBlocks);
         gauge.push_back(r.Form->GaugeBar2.Progress());
         for (size_t b = 0; b < t.blocks.size(); ++b) {
             EXPECT_TRUE(r.Busy(2));
-            r.Reply(2, StatusReply(6)); // 6 is success too
+            r.Reply(2, r.Ok(2, 6)); // 6 is success too
             gauge.push_back(r.Form->GaugeBar2.Progress());
         }
         std::vector<Sent> want;
@@ -102,7 +104,7 @@ TEST(ReplyHandling, DownloadGaugeGoesTwoFourEightAndStaysFull) {
     r.Start(1, OpSetup, 8);
     std::vector<int> seen{r.Form->GaugeBar1.Progress()};
     for (int i = 0; i < 3; ++i) {
-        r.Reply(1, Ok());
+        r.Reply(1, r.Ok(1));
         seen.push_back(r.Form->GaugeBar1.Progress());
     }
     EXPECT_EQ(seen, (std::vector<int>{2, 4, 8, 8}));
@@ -115,7 +117,7 @@ TEST(ReplyHandling, ProgramCountsOnEveryChannelInReplyOrder) {
     int counter = 0;
     for (int n : {3, 1, 4, 2}) {
         const size_t before = r.Lines().size();
-        r.Reply(n, Ok());
+        r.Reply(n, r.Ok(n));
         ++counter;
         EXPECT_EQ(r.LinesFrom(before),
                   (std::vector<std::string>{DevLine(n, "Counter : " + std::to_string(counter)),
@@ -124,27 +126,35 @@ TEST(ReplyHandling, ProgramCountsOnEveryChannelInReplyOrder) {
         EXPECT_EQ(r.Op(n), OpIdle);
     }
     EXPECT_EQ(r.ctx().ProgramCounter, 4u);
-    // The count carries on over later commands.
+    // The count carries on over later commands. Program clicked again before
+    // the closing packet was answered sends the probe, and goes once both
+    // answers came.
+    const auto closingAnswer = r.Ok(2);
     r.Start(2, OpProgram, 4);
-    r.Reply(2, Ok());
+    EXPECT_TRUE(std::equal(kProbeFrame.begin(), kProbeFrame.end(), r.ctx().WireBuf[1].begin()));
+    r.Reply(2, closingAnswer);
+    EXPECT_EQ(r.SentPackets[1].size(), 1u);
+    EXPECT_EQ(r.ctx().ProgramCounter, 4u);
+    r.Reply(2, ProbeReply("Pelmor200VLT"));
+    EXPECT_EQ(r.SentPackets[1].back(), (Sent{0x95, 0}));
+    r.Reply(2, r.Ok(2));
     EXPECT_EQ(r.Lines()[r.Lines().size() - 2], DevLine(2, "Counter : 5"));
 }
 
 TEST(ReplyHandling, BadReplyEndsThatChannelOnlyAndShowsItsStatus) {
     struct Case {
-        std::vector<uint8_t> reply;
+        uint8_t status;
+        bool broken; // wrong check word
         const char *text;
     };
-    auto broken = Ok();
-    broken.back() ^= 0x01; // wrong check word
     const Case cases[] = {
-        {broken, "Packet Error!"},
-        {StatusReply(0x60), "Interface Error or no Chip!"},
-        {StatusReply(0xA5), "Unknow Command!"},
-        {StatusReply(0x41), "Operate Error! Code=065(0x41)"},
+        {0, true, "Packet Error!"},
+        {0x60, false, "Interface Error or no Chip!"},
+        {0xA5, false, "Unknow Command!"},
+        {0x41, false, "Operate Error! Code=065(0x41)"},
         // The top bit over a success code is still a failure: never the success box.
-        {StatusReply(0x86), "Operate Error! Code=0134(0x86)"},
-        {StatusReply(0x80), "Operate Error! Code=0128(0x80)"},
+        {0x86, false, "Operate Error! Code=0134(0x86)"},
+        {0x80, false, "Operate Error! Code=0128(0x80)"},
     };
     for (const Case &t : cases) {
         SCOPED_TRACE(t.text);
@@ -152,7 +162,10 @@ TEST(ReplyHandling, BadReplyEndsThatChannelOnlyAndShowsItsStatus) {
         r.Start(1, OpProgram, 4);
         r.Start(3, OpProgram, 4);
         const size_t before = r.Lines().size();
-        r.Reply(3, t.reply);
+        auto reply = r.Ok(3, t.status);
+        if (t.broken)
+            reply.back() ^= 0x01;
+        r.Reply(3, reply);
         EXPECT_EQ(r.LinesFrom(before),
                   (std::vector<std::string>{DevLine(3, "Operation Failed!"), DevLine(3, t.text)}));
         EXPECT_EQ(r.Dialogs.Calls, (std::vector<RecordingDialogs::Call>{{Kind::Error, t.text}}));
@@ -162,23 +175,24 @@ TEST(ReplyHandling, BadReplyEndsThatChannelOnlyAndShowsItsStatus) {
         EXPECT_EQ(r.ctx().ProgramCounter, 0u);
         // Channel 1 goes on.
         EXPECT_TRUE(r.Busy(1));
-        r.Reply(1, Ok());
+        r.Reply(1, r.Ok(1));
         EXPECT_EQ(r.ctx().ProgramCounter, 1u);
     }
 }
 
-TEST(ReplyHandling, UndecodableFrameChangesNothing) {
+TEST(ReplyHandling, FrameTooShortToBeTheReplyChangesNothing) {
     ReplyRig r;
     r.Start(1, OpVerify, 4);
-    const std::vector<uint8_t> junk = {0xC0, 0x01, 0x02, 0xC0}; // shorter than a header
-    auto &rx = r.ctx().ChannelRxBuffer[0];
-    std::copy(junk.begin(), junk.end(), rx.begin());
+    const std::vector<uint8_t> fragment = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09};
     const size_t lines = r.Lines().size();
-    HandleResponse(r.ctx(), 1, static_cast<uint16_t>(junk.size()));
+    r.Reply(1, fragment);
     EXPECT_EQ(r.Op(1), OpVerify);
     EXPECT_TRUE(r.Busy(1));
     EXPECT_EQ(r.Lines().size(), lines);
     EXPECT_TRUE(r.Dialogs.Calls.empty());
+    // The answer that still comes is taken.
+    r.Reply(1, r.Ok(1, 0x31));
+    EXPECT_EQ(r.Lines().back(), DevLine(1, "Data Verify Error!"));
 }
 
 namespace {
@@ -191,9 +205,10 @@ struct VerifyRig : ReplyRig {
         for (size_t i = 0; i < kBufferSize; ++i)
             ctx().DataBuffer[i] = static_cast<uint8_t>(i * 7 + 3);
     }
-    std::vector<uint8_t> Block(uint16_t kb) const {
+    // Channel n's answer: the image's block at `kb`.
+    std::vector<uint8_t> Block(int n, uint16_t kb) const {
         const size_t base = kb * 1024u % kBufferSize;
-        return DataReply(std::span<const uint8_t>(Ctx->DataBuffer).subspan(base, 4096));
+        return DataAnswer(*Ctx, n, std::span<const uint8_t>(Ctx->DataBuffer).subspan(base, 4096));
     }
 };
 
@@ -208,14 +223,14 @@ TEST(ReplyHandling, VerifyComparesOnlyTheLoadedImage) {
         SCOPED_TRACE(t.transferKB);
         VerifyRig r(4100);
         r.Start(4, OpVerify, t.transferKB);
-        r.Reply(4, r.Block(0));
-        auto second = r.Block(4);
+        r.Reply(4, r.Block(4, 0));
+        auto second = r.Block(4, 4);
         second[kPktPayload + 4] ^= 0xFF; // beyond the image: not compared
         SealPacket(second);
         r.Reply(4, second);
         if (t.transferKB == 12) {
             std::vector<uint8_t> garbage(4096, 0x5A); // wholly beyond the image
-            r.Reply(4, DataReply(garbage));
+            r.Reply(4, DataAnswer(r.ctx(), 4, garbage));
         }
         std::vector<Sent> want;
         for (uint16_t b : t.requested)
@@ -232,8 +247,8 @@ TEST(ReplyHandling, VerifyComparesOnlyTheLoadedImage) {
 TEST(ReplyHandling, VerifyReportsTheFirstDifferenceAndStops) {
     VerifyRig r(0x8000);
     r.Start(1, OpVerify, 32);
-    r.Reply(1, r.Block(0));
-    auto block = r.Block(4);
+    r.Reply(1, r.Block(1, 0));
+    auto block = r.Block(1, 4);
     const size_t at = 0x1234 - 0x1000;
     r.ctx().DataBuffer[0x1234] = 0xAB;
     block[kPktPayload + at] = 0xCD;
@@ -254,7 +269,7 @@ TEST(ReplyHandling, LateReplyAfterALineErrorIsStillTheOperationsReply) {
     ReplyRig r;
     r.Start(2, OpProgram, 4);
     r.ctx().ChannelBusy[1] = 0; // what a line error leaves
-    r.Reply(2, Ok());
+    r.Reply(2, r.Ok(2));
     EXPECT_EQ(r.ctx().ProgramCounter, 1u);
     EXPECT_EQ(r.Op(2), OpIdle);
 }
@@ -263,10 +278,10 @@ TEST(ReplyHandling, IdleChannelTakesFramesAsProgressReportsWithoutADialog) {
     ReplyRig r;
     r.ctx().ChannelOpCode[1] = OpIdle;
     r.ctx().ChannelConnected[1] = 1;
-    auto broken = StatusReply(0x60);
+    auto broken = StrayReply(0x60);
     broken.back() ^= 0xFF;
     r.Reply(2, broken);
-    r.Reply(2, StatusReply(0x25));
+    r.Reply(2, StrayReply(0x25));
     EXPECT_TRUE(r.Dialogs.Calls.empty());
     EXPECT_EQ(r.Op(2), OpIdle);
     // A zero-sum header is a report: stage 0x10 writes its line.
@@ -295,7 +310,7 @@ TEST(ReplyHandling, ChipInformationGoesToTheFamilysPrinterAndEndsOnce) {
         r.Start(1, OpReadInfo, 4);
         auto payload = t.payload;
         payload.resize(40, 0);
-        r.Reply(1, ReplyPacket(0x93, payload));
+        r.Reply(1, ReplyWithHeader(LastSentHeader(r.ctx(), 1), payload));
         ASSERT_GE(r.Lines().size(), 3u);
         EXPECT_EQ(r.Lines().front(), DevLine(1, "Read Chip Information as below:"));
         EXPECT_EQ(r.Lines().back(), DevLine(1, t.last));
@@ -313,7 +328,7 @@ TEST(ReplyHandling, RegisterVerifyIsEndedByTheFamilysRoutine) {
     r.ctx().ChipFamily = 48;
     r.ctx().RecordCount = 0; // nothing to compare
     r.Start(3, OpVerify, 4);
-    r.Reply(3, DataReply(std::vector<uint8_t>(4096, 0)));
+    r.Reply(3, DataAnswer(r.ctx(), 3, std::vector<uint8_t>(4096, 0)));
     EXPECT_EQ(r.Op(3), OpIdle);
     EXPECT_EQ(r.Lines(),
               (std::vector<std::string>{DevLine(3, "Chip Verify Success!"), DevLine(3, "Operation Success!"),
@@ -325,7 +340,7 @@ TEST(ReplyHandling, RegisterVerifyIsEndedByTheFamilysRoutine) {
     q.ctx().MemoryImageFlag = 0;
     q.ctx().ChipFamily = 224;
     q.Start(1, OpVerify, 4);
-    q.Reply(1, DataReply(std::vector<uint8_t>(4096, 0)));
+    q.Reply(1, DataAnswer(q.ctx(), 1, std::vector<uint8_t>(4096, 0)));
     EXPECT_EQ(q.Op(1), OpVerify);
     EXPECT_TRUE(q.Busy(1));
     EXPECT_EQ(q.Form->GaugeBar1.Progress(), q.Form->GaugeBar1.MaxValue());
@@ -340,7 +355,7 @@ TEST(ReplyHandling, ReadChipOfRegisterDataTakesTheOneReply) {
     r.Start(1, OpReadChip, 4);
     std::vector<uint8_t> data(4096);
     std::iota(data.begin(), data.end(), uint8_t{1});
-    r.Reply(1, DataReply(data));
+    r.Reply(1, DataAnswer(r.ctx(), 1, data));
     EXPECT_TRUE(std::equal(data.begin(), data.end(), r.ctx().ReadBuffer.begin()));
     EXPECT_EQ(r.ctx().ReadDataValid, 1);
     ASSERT_GE(r.Lines().size(), 2u);
@@ -357,7 +372,7 @@ TEST(ReplyHandling, ReadChipOfAnImageFillsTheReadBufferBlockByBlock) {
     for (size_t i = 0; i < chip.size(); ++i)
         chip[i] = static_cast<uint8_t>(i * 13 + (i >> 12));
     for (uint16_t kb = 0; kb < 64; kb += 4)
-        r.Reply(1, DataReply(std::span<const uint8_t>(chip).subspan(kb * 1024u, 4096)));
+        r.Reply(1, DataAnswer(r.ctx(), 1, std::span<const uint8_t>(chip).subspan(kb * 1024u, 4096)));
     EXPECT_TRUE(std::equal(chip.begin(), chip.end(), r.ctx().ReadBuffer.begin()));
     std::vector<Sent> want;
     for (uint16_t kb = 4; kb < 64; kb += 4)
@@ -375,9 +390,9 @@ TEST(ReplyHandling, ReadChecksumsCoverWhatWasReadWhateverTheNextCommandSized) {
     std::vector<uint8_t> chip(8192);
     for (size_t i = 0; i < chip.size(); ++i)
         chip[i] = static_cast<uint8_t>(i * 29 + 5);
-    r.Reply(1, DataReply(std::span<const uint8_t>(chip).subspan(0, 4096)));
+    r.Reply(1, DataAnswer(r.ctx(), 1, std::span<const uint8_t>(chip).subspan(0, 4096)));
     r.ctx().TransferKB = 4; // as a Program click on the other channels leaves it
-    r.Reply(1, DataReply(std::span<const uint8_t>(chip).subspan(4096, 4096)));
+    r.Reply(1, DataAnswer(r.ctx(), 1, std::span<const uint8_t>(chip).subspan(4096, 4096)));
     const std::string acc = Stamp() + Format("Read Data ACC CheckSum = 0x%0.4x", SumFrom(chip, 0, 8191, 0));
     EXPECT_NE(std::find(r.Lines().begin(), r.Lines().end(), acc), r.Lines().end());
 }
@@ -394,7 +409,8 @@ TEST(ReplyHandling, ShortReplyIsNeverTakenAsChipData) {
         r.ctx().ChipFamily = 48;
         r.ctx().RecordCount = 4096;
         r.Start(1, t.code, 8);
-        r.Reply(1, ReplyPacket(0xEE, std::vector<uint8_t>(100, 0x77))); // good check word, 100 data bytes
+        // Its own answer, a good check word, 100 data bytes.
+        r.Reply(1, ReplyWithHeader(LastSentHeader(r.ctx(), 1), std::vector<uint8_t>(100, 0x77)));
         EXPECT_EQ(r.Lines(), (std::vector<std::string>{DevLine(1, "Operation Failed!"),
                                                        DevLine(1, "Data packet Error!")}));
         EXPECT_EQ(r.ctx().ReadDataValid, 0);

@@ -458,7 +458,7 @@ void TSimDevice::SendRaw(std::vector<uint8_t> bytes) {
 }
 
 void TSimDevice::SendProgressReport(uint8_t stage, uint8_t result, uint16_t current, uint16_t maximum) {
-    SendRaw(SimFrame(SimProgressReport(stage, result, current, maximum)));
+    SendRaw(SimFrame(SimProgressReport(stage, result, current, maximum, Opt.ReportLead)));
 }
 
 void TSimDevice::SendStandAloneRun(uint8_t result, uint16_t steps) {
@@ -468,7 +468,7 @@ void TSimDevice::SendStandAloneRun(uint8_t result, uint16_t steps) {
 void TSimDevice::SendStandAloneRuns(std::span<const uint8_t> results, uint16_t steps) {
     std::vector<uint8_t> wire;
     for (uint8_t result : results) {
-        const auto run = SimStandAloneRunFrames(result, steps);
+        const auto run = SimStandAloneRunFrames(result, steps, Opt.ReportLead);
         wire.insert(wire.end(), run.begin(), run.end());
     }
     SendRaw(std::move(wire));

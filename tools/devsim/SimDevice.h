@@ -47,6 +47,9 @@ struct TSimOptions {
     // The checksum words a good upgrade reports.
     uint16_t ExpCheckSum1 = 0x10DB;
     uint16_t ExpCheckSum2 = 0x4B5C;
+    // First byte of every stand-alone progress report: the host examines
+    // only the report's sum, so any value must do.
+    uint8_t ReportLead = 0x88;
 };
 
 // One packet as the device decoded it from the wire (setup packets still

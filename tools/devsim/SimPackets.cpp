@@ -39,9 +39,10 @@ std::vector<uint8_t> SimProbeReply(const std::string &name) {
     return p;
 }
 
-std::vector<uint8_t> SimProgressReport(uint8_t stage, uint8_t result, uint16_t current, uint16_t maximum) {
+std::vector<uint8_t> SimProgressReport(uint8_t stage, uint8_t result, uint16_t current, uint16_t maximum,
+                                       uint8_t lead) {
     std::vector<uint8_t> p(10, 0);
-    p[0] = kSimReportLead;
+    p[0] = lead;
     p[1] = stage;
     p[2] = result;
     PutU16(p, 3, current);
@@ -61,10 +62,10 @@ std::vector<uint8_t> SimFrame(std::span<const uint8_t> packet) {
     return wire;
 }
 
-std::vector<uint8_t> SimStandAloneRunFrames(uint8_t result, uint16_t steps) {
+std::vector<uint8_t> SimStandAloneRunFrames(uint8_t result, uint16_t steps, uint8_t lead) {
     std::vector<uint8_t> wire;
-    auto add = [&wire](uint8_t stage, uint8_t res, uint16_t current, uint16_t maximum) {
-        const auto frame = SimFrame(SimProgressReport(stage, res, current, maximum));
+    auto add = [&wire, lead](uint8_t stage, uint8_t res, uint16_t current, uint16_t maximum) {
+        const auto frame = SimFrame(SimProgressReport(stage, res, current, maximum, lead));
         wire.insert(wire.end(), frame.begin(), frame.end());
     };
     add(0x10, 0, 0, 0);

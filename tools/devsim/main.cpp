@@ -31,7 +31,8 @@ void Usage() {
               "  --reg KEY=VALUE     a register of the chip (repeatable; numbers in C syntax)\n"
               "  --info HEX          payload of the chip information reply, as hex digits\n"
               "  --reports SECONDS   every SECONDS each device sends a stand-alone run\n"
-              "  --runs COUNT        with --reports: COUNT runs back to back in one write (default 1)");
+              "  --runs COUNT        with --reports: COUNT runs back to back in one write (default 1)\n"
+              "  --report-lead BYTE  first byte of every progress report (default 0x88)");
 }
 
 bool ParseNumber(const char *text, unsigned long max, unsigned long &out) {
@@ -103,6 +104,8 @@ int main(int argc, char **argv) {
             reportSeconds = num;
         } else if (a == "--runs" && v && ParseNumber(v, 1000, num) && num > 0) {
             runs = num;
+        } else if (a == "--report-lead" && v && ParseNumber(v, 0xFF, num)) {
+            opt.ReportLead = static_cast<uint8_t>(num);
         } else {
             Usage();
             return 2;
