@@ -18,8 +18,11 @@ bool TOwedAnswers::Awaiting() const {
 }
 
 void TOwedAnswers::Append(Entry e) {
-    if (e.What == Kind::Probe && FCount > 0 && FEntries[FCount - 1].What == Kind::Probe)
+    if (e.What == Kind::Probe && FCount > 0 && FEntries[FCount - 1].What == Kind::Probe) {
+        auto &run = FEntries[FCount - 1].Probes;
+        run += run < UINT32_MAX ? 1 : 0;
         return;
+    }
     // Cannot happen while requests go one at a time; were it to, the oldest
     // entry is the one whose answer is likeliest lost.
     if (FCount == kCapacity)
@@ -37,7 +40,8 @@ TOwedAnswers::Offer TOwedAnswers::OfferRequest(uint8_t command, uint16_t paramet
     for (size_t i = 0; i < FCount; ++i)
         if (FEntries[i].What == Kind::Awaited)
             FEntries[i].What = Kind::GivenUp;
-    const Entry request{kind, command, parameter};
+    const Entry request{kind, command, parameter, 0};
+    FCleared = false;
     if (!RequestOwed()) {
         FHeld = false;
         Append(request);
@@ -49,14 +53,15 @@ TOwedAnswers::Offer TOwedAnswers::OfferRequest(uint8_t command, uint16_t paramet
 }
 
 void TOwedAnswers::Probed() {
-    Append({Kind::Probe, 0, 0});
+    Append({Kind::Probe, 0, 0, 1});
 }
 
 bool TOwedAnswers::Release() {
-    // Nothing at all owed: a copy of a late answer comes before the probe's.
-    if (!FHeld || FCount > 0)
+    // A copy of a late answer comes before the probe's answer.
+    if (!FHeld || !FCleared)
         return false;
     FHeld = false;
+    FCleared = false;
     Append(FHeldRequest);
     return true;
 }
@@ -65,7 +70,12 @@ TOwedAnswers::Verdict TOwedAnswers::Judge(const TFrameFacts &frame) {
     if (frame.ProbeAnswer) {
         for (size_t i = 0; i < FCount; ++i)
             if (FEntries[i].What == Kind::Probe) {
-                TakeThrough(i);
+                // Everything sent before the oldest probe owed is done with.
+                if (--FEntries[i].Probes == 0)
+                    TakeThrough(i);
+                else if (i > 0)
+                    TakeThrough(i - 1);
+                FCleared = !RequestOwed();
                 return Verdict::Probe;
             }
         return Verdict::StrayProbe;
@@ -95,4 +105,5 @@ void TOwedAnswers::GiveUp() {
 void TOwedAnswers::Forget() {
     FCount = 0;
     FHeld = false;
+    FCleared = false;
 }
