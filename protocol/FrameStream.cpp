@@ -10,6 +10,9 @@ void AppendReceived(std::span<uint8_t> rx, uint16_t &count, uint16_t &sent, cons
                     uint16_t length) {
     if (block == nullptr || length == 0)
         return;
+    // Whoever emptied the buffer (a line error, a search) dropped what came
+    // before the request with it.
+    sent = std::min(sent, count);
     if (static_cast<size_t>(count) + length > rx.size()) {
         count = 0;
         sent = 0;

@@ -19,8 +19,8 @@ bool TOwedAnswers::Awaiting() const {
 
 void TOwedAnswers::Append(Entry e) {
     if (e.What == Kind::Probe && FCount > 0 && FEntries[FCount - 1].What == Kind::Probe) {
-        uint8_t &probes = FEntries[FCount - 1].Probes;
-        probes = static_cast<uint8_t>(std::min(probes + 1, 255));
+        auto &run = FEntries[FCount - 1].Probes;
+        run += run < UINT32_MAX ? 1 : 0;
         return;
     }
     // Cannot happen while requests go one at a time; were it to, the oldest
@@ -40,7 +40,8 @@ TOwedAnswers::Offer TOwedAnswers::OfferRequest(uint8_t command, uint16_t paramet
     for (size_t i = 0; i < FCount; ++i)
         if (FEntries[i].What == Kind::Awaited)
             FEntries[i].What = Kind::GivenUp;
-    const Entry request{kind, command, parameter};
+    const Entry request{kind, command, parameter, 0};
+    FCleared = false;
     if (!RequestOwed()) {
         FHeld = false;
         Append(request);
@@ -52,14 +53,15 @@ TOwedAnswers::Offer TOwedAnswers::OfferRequest(uint8_t command, uint16_t paramet
 }
 
 void TOwedAnswers::Probed() {
-    Append({Kind::Probe, 0, 0});
+    Append({Kind::Probe, 0, 0, 1});
 }
 
 bool TOwedAnswers::Release() {
-    // Nothing at all owed: a copy of a late answer comes before the probe's.
-    if (!FHeld || FCount > 0)
+    // A copy of a late answer comes before the probe's answer.
+    if (!FHeld || !FCleared)
         return false;
     FHeld = false;
+    FCleared = false;
     Append(FHeldRequest);
     return true;
 }
@@ -68,12 +70,12 @@ TOwedAnswers::Verdict TOwedAnswers::Judge(const TFrameFacts &frame) {
     if (frame.ProbeAnswer) {
         for (size_t i = 0; i < FCount; ++i)
             if (FEntries[i].What == Kind::Probe) {
-                // Everything before it is answered or never will be; the
-                // probes sent after it are still owed.
+                // Everything sent before the oldest probe owed is done with.
                 if (--FEntries[i].Probes == 0)
                     TakeThrough(i);
                 else if (i > 0)
                     TakeThrough(i - 1);
+                FCleared = !RequestOwed();
                 return Verdict::Probe;
             }
         return Verdict::StrayProbe;
@@ -106,4 +108,5 @@ void TOwedAnswers::GiveUp() {
 void TOwedAnswers::Forget() {
     FCount = 0;
     FHeld = false;
+    FCleared = false;
 }

@@ -7,15 +7,15 @@
 // probe's answer names the probe. So an answer to one entry proves that every
 // earlier entry was answered or never will be, and a frame that names nothing
 // owed is no answer. Nor is a frame that opened before a request went out
-// that request's answer. A request goes out at once when nothing but probes
-// is owed. Otherwise it is held, the probe goes, and the request goes once
-// nothing at all is owed: what came before the probe's answer (a late answer,
-// its copy, a closing packet's answer) was not the request's. So a request
-// given up on stays owed after its answer came, until a later answer (the
-// probe's) takes it: a copy of that answer coming after the next identical
-// request went out is not taken for that request's. A probe owed on its own
-// never holds a new request back, so a lost probe answer costs at most the
-// operation that waited for it.
+// that request's answer. Probes look alike, so a probe's answer answers the
+// oldest probe owed. A request goes out at once when nothing but probes is
+// owed. Otherwise it is held, the probe goes, and the request goes once a
+// probe's answer leaves no request owed: what came before that answer (a late
+// answer, its copy, a closing packet's answer) was not the request's. So a
+// request given up on stays owed after its answer came, until a probe's answer
+// takes it: a copy of that answer is never taken for the next identical
+// request. A probe owed on its own never holds a new request back, so a lost
+// probe answer costs at most the operation that waited for it.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -57,8 +57,8 @@ public:
     Offer OfferRequest(uint8_t command, uint16_t parameter, Kind kind);
     // A probe sent.
     void Probed();
-    // True once when the held request may go (nothing is owed any more): it
-    // is then recorded as sent.
+    // True once when the held request may go (a probe's answer left no
+    // request owed): it is then recorded as sent.
     bool Release();
     // Judges a decoded frame and takes the entries it answers.
     Verdict Judge(const TFrameFacts &frame);
@@ -78,9 +78,8 @@ private:
         uint8_t Command;
         uint16_t Parameter;
         // Probes sent back to back share one entry, which counts their answers
-        // still to come: the answer to the first proves nothing of what was
-        // sent between it and the last.
-        uint8_t Probes = 1;
+        // still to come.
+        uint32_t Probes;
     };
     // Requests go out one at a time and probes sent back to back are one
     // entry, so at most a probe, a request and a probe are owed.
@@ -93,5 +92,6 @@ private:
     std::array<Entry, kCapacity> FEntries{};
     size_t FCount = 0;
     bool FHeld = false;
+    bool FCleared = false; // a probe's answer left no request owed
     Entry FHeldRequest{};
 };

@@ -221,6 +221,30 @@ TEST(OwedAnswers, EachReplyCountsOnlyForTheRequestItAnswers) {
                  return v == 0;
              })) << "nothing was read back";
          }},
+        {"11: Program given up on twice (two probes in a row), the third's probe is answered late, Program "
+         "again",
+         [](Bench &b) {
+             const auto probe = [](const TModelRequest &r) { return r.Probe(); };
+             b.Next(Asks(CmdProgram), {2 * kOperationTicks + 100}); // the first, after two time-outs
+             b.Next(probe, {});
+             b.Next(probe, {kOperationTicks + 100}); // the second probe's, after the third's time-out
+             b.Next(Asks(CmdProgram), {});           // the third Program: a part is written
+             b.Next(Asks(CmdProgram), Failing(0x2C));
+             b.PartWithData();
+             for (int i = 0; i < 3; ++i) {
+                 b.Click(SpdBtnProgClick);
+                 while (b.Ctx->ChannelBusy[0] != 0)
+                     b.Tick();
+                 b.Tick();
+             }
+             ASSERT_EQ(b.Ctx->ProgramCounter, 0u);
+             b.Mark();
+             b.Click(SpdBtnProgClick);
+             b.Finish();
+         },
+         {"Write EEP Memory Error!", "Operation Failed!"},
+         {"Counter", "Operation Success!"},
+         [](Bench &b) { EXPECT_EQ(b.Ctx->ProgramCounter, 0u); }},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

@@ -518,6 +518,19 @@ TEST(ReceiveEvents, LineErrorClearsBusyAndBufferButKeepsTheCode) {
     EXPECT_EQ(r.ctx().ProgramCounter, 1u);
 }
 
+// The line error throws away what was buffered before the request went out
+// (here the last frame's closing delimiter and trailer), so the answer that
+// comes whole afterwards opens after the request and is still its answer.
+TEST(ReceiveEvents, AnAnswerAfterALineErrorIsNotTakenForOneThatOpenedBeforeTheRequest) {
+    Rig r;
+    r.Connect(2);
+    r.Receive(2, {0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    r.Start(2, OpProgram);
+    SPxCommReceiveError(r.ctx(), 2, 0x08);
+    r.Receive(2, r.Ok(2));
+    EXPECT_EQ(r.ctx().ProgramCounter, 1u);
+}
+
 TEST(ReceiveEvents, HangupUnbindsTheChannelAndTheOperationTimesOut) {
     Rig r;
     r.Form->ComboBoxCOM.Items = {"/dev/pts/7", "/dev/pts/8", "/dev/pts/9"};
