@@ -19,14 +19,7 @@ constexpr int kChannel = 2;
 
 // A completed run's report (OK) opening with `lead`.
 std::vector<uint8_t> ReportWithLead(uint8_t lead) {
-    std::vector<uint8_t> p = SimProgressReport(0xF0, 6, 0, 0);
-    p[0] = lead;
-    uint8_t sum = 0;
-    for (size_t i = 0; i < 7; ++i)
-        sum = static_cast<uint8_t>(sum + p[i]);
-    p[7] = static_cast<uint8_t>(-sum);
-    SimSeal(p);
-    return p;
+    return SimProgressReport(0xF0, 6, 0, 0, lead);
 }
 
 std::vector<uint8_t> WithoutTrailer(std::vector<uint8_t> frame) {

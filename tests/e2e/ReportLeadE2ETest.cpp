@@ -3,14 +3,9 @@
 // take, every stand-alone run is still counted.
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "platform/Format.h"
-#include "platform/SerialDeviceMap.h"
 #include "tests/e2e/GangRig.h"
+#include "tests/e2e/StandAloneRuns.h"
 
 namespace {
 
@@ -20,17 +15,6 @@ TSimOptions LeadOptions() {
     TSimOptions opt;
     opt.ReportLead = kLead;
     return opt;
-}
-
-bool Counted(GangRig &r, uint32_t runs) {
-    return r.PumpUntil(
-        [&] {
-            for (int n = 1; n <= kChannels; ++n)
-                if (r.Ctx().ChannelOkCount[r.k(n)] + r.Ctx().ChannelNgCount[r.k(n)] < runs)
-                    return false;
-            return true;
-        },
-        60000);
 }
 
 } // namespace
@@ -57,7 +41,8 @@ TEST(ReportLeadE2E, RunsWhoseReportsOpenWith0xFFAreAllCountedAfterADownload) {
     for (int n = 1; n <= kChannels; ++n)
         for (uint8_t result : results)
             r.Dev(n).SendStandAloneRun(result, 2);
-    ASSERT_TRUE(Counted(r, kRuns)) << "counted OK " << r.Ctx().TotalOkCount << " NG " << r.Ctx().TotalNgCount;
+    ASSERT_TRUE(EveryChannelCounted(r, kRuns))
+        << "counted OK " << r.Ctx().TotalOkCount << " NG " << r.Ctx().TotalNgCount;
     for (int n = 1; n <= kChannels; ++n) {
         SCOPED_TRACE(n);
         ASSERT_TRUE(r.PumpUntilDelivered(n));
@@ -80,45 +65,8 @@ TEST(ReportLeadE2E, RunsWhoseReportsOpenWith0xFFAreAllCountedAfterADownload) {
 TEST(ReportLeadE2E, TheSimulatorsOptionOpensEveryReportWith0xFFAndEachRunCounts) {
     constexpr size_t kRuns = 6;
     GangRig r(0);
-    const std::string map = (r.Dir / "devsim.map").string();
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t sim = fork();
-    ASSERT_GE(sim, 0);
-    if (sim == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        execl(PELMOR_DEVSIM_EXE, PELMOR_DEVSIM_EXE, "--map", map.c_str(), "--reports", "1", "--runs", "3",
-              "--report-lead", "0xFF", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    struct Stopper {
-        pid_t Pid;
-        int Out;
-        ~Stopper() {
-            kill(Pid, SIGTERM);
-            waitpid(Pid, nullptr, 0);
-            close(Out);
-        }
-    } stopper{sim, out[0]};
-    std::string printed;
-    while (printed.find("\\Device\\VCP3 ") == std::string::npos) {
-        pollfd pf{out[0], POLLIN, 0};
-        char buf[512];
-        ASSERT_GT(poll(&pf, 1, 20000), 0) << printed;
-        const ssize_t n = read(out[0], buf, sizeof buf);
-        ASSERT_GT(n, 0) << printed;
-        printed.append(buf, static_cast<size_t>(n));
-    }
-    r.Program.PortScan.DeviceMap = [&] { return ReadSerialDeviceMap(map.c_str()); };
-    r.Program.Show();
-    ASSERT_TRUE(r.PumpUntil([&] {
-        for (int n = 1; n <= kChannels; ++n)
-            if (r.Ctx().ChannelConnected[r.k(n)] == 0)
-                return false;
-        return true;
-    }));
+    TDevSimProcess sim;
+    ASSERT_NO_FATAL_FAILURE(sim.Start(r, {"--reports", "1", "--runs", "3", "--report-lead", "0xFF"}));
     r.ChooseImageChipWithData(8);
     r.Form().SpdBtnDownLoad.Click();
     ASSERT_TRUE(r.PumpUntil([&] { return r.AllIdle(); }));
@@ -138,10 +86,7 @@ TEST(ReportLeadE2E, TheSimulatorsOptionOpensEveryReportWith0xFFAndEachRunCounts)
         60000));
     for (int n = 1; n <= kChannels; ++n) {
         SCOPED_TRACE(n);
-        std::vector<std::string> done;
-        for (const auto &t : r.ChannelTexts(n))
-            if (t.find("Progrmming Completed") != std::string::npos)
-                done.push_back(t);
+        const std::vector<std::string> done = CompletedTexts(r, n);
         ASSERT_GE(done.size(), kRuns);
         for (size_t i = 1; i < done.size(); ++i)
             EXPECT_NE(done[i], done[i - 1]) << "a run was lost before run " << i;

@@ -3,20 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/Format.h"
-#include "platform/SerialDeviceMap.h"
 #include "protocol/Frame.h"
 #include "tests/e2e/GangRig.h"
+#include "tests/e2e/StandAloneRuns.h"
 #include "tools/devsim/SimPackets.h"
 
 namespace fs = std::filesystem;
@@ -98,18 +93,6 @@ std::vector<std::string> FileLines(const fs::path &path) {
 }
 
 } // namespace
-
-// Pumps until every channel has counted at least `runs` results.
-bool EveryChannelCounted(GangRig &r, size_t runs) {
-    return r.PumpUntil(
-        [&] {
-            for (int n = 1; n <= kChannels; ++n)
-                if (r.Ctx().ChannelOkCount[r.k(n)] + r.Ctx().ChannelNgCount[r.k(n)] < runs)
-                    return false;
-            return true;
-        },
-        60000);
-}
 
 TEST(StandAloneRunsE2E, BackToBackRunsOnFourChannelsAreAllCountedAndTheLogHoldsThem) {
     constexpr size_t kRuns = 500; // per channel: the 2000th result is the last
@@ -243,56 +226,14 @@ TEST(StandAloneRunsE2E, NoiseBetweenRunsCostsNoResult) {
 TEST(StandAloneRunsE2E, TheSimulatorsTimedRunsAreCounted) {
     constexpr size_t kRuns = 20;
     GangRig r(0);
-    const std::string map = (r.Dir / "devsim.map").string();
-    const std::string runs = std::to_string(kRuns);
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t sim = fork();
-    ASSERT_GE(sim, 0);
-    if (sim == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        execl(PELMOR_DEVSIM_EXE, PELMOR_DEVSIM_EXE, "--map", map.c_str(), "--reports", "3", "--runs",
-              runs.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    struct Stopper {
-        pid_t Pid;
-        int Out;
-        ~Stopper() {
-            kill(Pid, SIGTERM);
-            waitpid(Pid, nullptr, 0);
-            close(Out);
-        }
-    } stopper{sim, out[0]};
-    // It prints the ports once the map is written and they are served.
-    std::string printed;
-    while (printed.find("\\Device\\VCP3 ") == std::string::npos) {
-        pollfd pf{out[0], POLLIN, 0};
-        char buf[512];
-        ASSERT_GT(poll(&pf, 1, 20000), 0) << printed;
-        const ssize_t n = read(out[0], buf, sizeof buf);
-        ASSERT_GT(n, 0) << printed;
-        printed.append(buf, static_cast<size_t>(n));
-    }
-    r.Program.PortScan.DeviceMap = [&] { return ReadSerialDeviceMap(map.c_str()); };
-    r.Program.Show();
-    ASSERT_TRUE(r.PumpUntil([&] {
-        for (int n = 1; n <= kChannels; ++n)
-            if (r.Ctx().ChannelConnected[r.k(n)] == 0)
-                return false;
-        return true;
-    }));
+    TDevSimProcess sim;
+    ASSERT_NO_FATAL_FAILURE(sim.Start(r, {"--reports", "3", "--runs", std::to_string(kRuns)}));
 
     ASSERT_TRUE(EveryChannelCounted(r, kRuns))
         << "counted OK " << r.Ctx().TotalOkCount << " NG " << r.Ctx().TotalNgCount;
     for (int n = 1; n <= kChannels; ++n) {
         SCOPED_TRACE(n);
-        std::vector<std::string> done;
-        for (const auto &t : r.ChannelTexts(n))
-            if (t.find("Progrmming Completed") != std::string::npos)
-                done.push_back(t);
+        const std::vector<std::string> done = CompletedTexts(r, n);
         ASSERT_GE(done.size(), kRuns);
         // OK and NG in turn. Runs the device sent before the channel was
         // connected are not the program's: the turn may start with either.

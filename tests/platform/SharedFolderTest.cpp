@@ -25,6 +25,15 @@ struct SharedFolder : FileWrite {
         return ::chown(Shared.c_str(), owner, group.value_or(owner)) == 0 &&
                ::chmod(Shared.c_str(), mode) == 0;
     }
+    // The save refused where it would create its file: the folder is shared.
+    static void ExpectRefusedAsShared(const std::optional<TFileWriteError> &err) {
+        EXPECT_TRUE(err);
+        if (err) {
+            EXPECT_EQ(err->Step, TFileWriteStep::Create);
+            EXPECT_EQ(err->Errno, EACCES);
+            EXPECT_EQ(err->Note, TFileWriteNote::SharedFolder);
+        }
+    }
     enum class TKind { File, Fifo, Link };
     // `name` made by `uid` (a member of `groups` too) as a regular file
     // holding "theirs", a FIFO, both open to everyone, or a link to `to`.
@@ -173,12 +182,7 @@ TEST_F(SharedFolder, AFolderAnotherUserMayWriteTurnsNoSaveElsewhere) {
             const auto before = Snapshot(Dir);
 
             const auto err = WriteWholeFile(c.saveTo.string(), "root's log", mode);
-            EXPECT_TRUE(err);
-            if (err) {
-                EXPECT_EQ(err->Step, TFileWriteStep::Create);
-                EXPECT_EQ(err->Errno, EACCES);
-                EXPECT_EQ(err->Note, TFileWriteNote::SharedFolder);
-            }
+            ExpectRefusedAsShared(err);
             EXPECT_EQ(Snapshot(Dir), before);
             EXPECT_EQ(Read(data), "root's data");
             EXPECT_EQ(reader.ReadNow(), "");
@@ -350,12 +354,7 @@ TEST_F(SharedFolder, AnotherUsersFileOrFifoWhereOthersMayWriteIsRefusedAndLeftAl
                 EXPECT_FALSE(err);
                 EXPECT_EQ(got, c.fifo || mode == TFileWriteMode::Replace ? "root's log" : "theirsroot's log");
             } else {
-                EXPECT_TRUE(err);
-                if (err) {
-                    EXPECT_EQ(err->Step, TFileWriteStep::Create);
-                    EXPECT_EQ(err->Errno, EACCES);
-                    EXPECT_EQ(err->Note, TFileWriteNote::SharedFolder);
-                }
+                ExpectRefusedAsShared(err);
                 EXPECT_EQ(got, c.fifo ? "" : "theirs");
                 EXPECT_EQ(after.st_ino, before.st_ino);
             }
@@ -389,12 +388,7 @@ TEST_F(SharedFolder, AnotherUsersFileThatAppearsDuringTheWriteIsRefusedAndLeftAl
                     const auto err = WriteWholeFile(log.string(), std::string(100000, 'r'), mode);
                     SysCallWatch().PutInPlace = nullptr;
                     ASSERT_TRUE(appeared);
-                    EXPECT_TRUE(err);
-                    if (err) {
-                        EXPECT_EQ(err->Step, TFileWriteStep::Create);
-                        EXPECT_EQ(err->Errno, EACCES);
-                        EXPECT_EQ(err->Note, TFileWriteNote::SharedFolder);
-                    }
+                    ExpectRefusedAsShared(err);
                     const struct stat st = StatOf(log);
                     EXPECT_EQ(st.st_uid, kNobody);
                     EXPECT_EQ(st.st_mode & 07777, 0666u);
@@ -475,12 +469,7 @@ TEST_F(SharedFolder, AFileWithASecondNameThereIsRefusedAndLeftAlone) {
                 if (c.written) {
                     EXPECT_FALSE(err);
                 } else {
-                    EXPECT_TRUE(err);
-                    if (err) {
-                        EXPECT_EQ(err->Step, TFileWriteStep::Create);
-                        EXPECT_EQ(err->Errno, EACCES);
-                        EXPECT_EQ(err->Note, TFileWriteNote::SharedFolder);
-                    }
+                    ExpectRefusedAsShared(err);
                 }
                 return true;
             };
@@ -535,12 +524,7 @@ TEST_F(SharedFolder, AnotherUsersObjectThatTakesTheNameOfTheReplacedFileIsLeftAl
                     WriteWholeFile(log.string(), std::string(100000, 'r'), TFileWriteMode::Replace);
                 SysCallWatch().PutInPlace = nullptr;
                 ASSERT_TRUE(taken);
-                EXPECT_TRUE(err);
-                if (err) {
-                    EXPECT_EQ(err->Step, TFileWriteStep::Create);
-                    EXPECT_EQ(err->Errno, EACCES);
-                    EXPECT_EQ(err->Note, TFileWriteNote::SharedFolder);
-                }
+                ExpectRefusedAsShared(err);
                 const struct stat st = StatOf(log);
                 EXPECT_EQ(st.st_uid, kNobody);
                 if (kind == TKind::Link) {

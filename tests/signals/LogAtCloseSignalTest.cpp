@@ -25,6 +25,7 @@
 
 #include "serial/UucpLock.h"
 #include "tests/signals/ChildEnvironment.h"
+#include "tests/signals/FillUntilFull.h"
 #include "tests/signals/FlagWatcher.h"
 #include "tools/devsim/SimDevice.h"
 
@@ -461,12 +462,7 @@ public:
                 : (fcntl(End[1], F_SETFL, flags | O_NONBLOCK) == 0 ? End[1] : -1);
         if (filler < 0)
             return false;
-        const std::string block(4096, '#');
-        while (write(filler, block.data(), block.size()) > 0) {
-        }
-        while (write(filler, "#", 1) == 1) {
-        }
-        const bool full = write(filler, "#", 1) < 0 && errno == EAGAIN;
+        const bool full = FillUntilFull(filler);
         if (filler != End[1])
             close(filler);
         return fcntl(End[1], F_SETFL, flags) == 0 && full;

@@ -26,6 +26,7 @@
 #include "protocol/Frame.h"
 #include "serial/UucpLock.h"
 #include "tests/signals/ChildEnvironment.h"
+#include "tests/signals/FillUntilFull.h"
 #include "tools/devsim/SimDevice.h"
 #include "tools/devsim/SimPackets.h"
 
@@ -620,12 +621,7 @@ public:
         const int filler = open(own.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (filler < 0)
             return false;
-        const std::string block(4096, '#');
-        while (write(filler, block.data(), block.size()) > 0) {
-        }
-        while (write(filler, "#", 1) == 1) {
-        }
-        const bool full = write(filler, "#", 1) < 0 && errno == EAGAIN;
+        const bool full = FillUntilFull(filler);
         close(filler);
         close(End[1]);
         End[1] = -1;
