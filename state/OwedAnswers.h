@@ -48,7 +48,7 @@ public:
     };
     enum class Offer : uint8_t {
         SendNow,       // recorded as sent
-        HeldSendProbe, // waits until nothing is owed; send the probe now
+        HeldSendProbe, // waits until a probe's answer leaves no request owed; send the probe now
     };
 
     // A request about to be sent (kind Awaited or Closing). A request offered

@@ -523,8 +523,10 @@ private:
 // reads a little every 100 ms; a reader that drains gets the panel whole.
 TEST(LogAtCloseSignal, AFullStderrSharedWithAnotherProcessHoldsTheCloseOneBudgetAtMost) {
     // The 2 s the error stream may have, and the time the close of a program
-    // with 4 devices takes on a loaded machine.
-    constexpr auto kBound = 2s + 3s;
+    // with 4 devices takes on a machine whose every core is busy. A stream
+    // that held the close would hold it for good; the budget itself is
+    // measured closely in ErrorStreamTest.
+    constexpr auto kBound = 2s + 8s;
     struct TCase {
         const char *Name;
         TStream Stream;
